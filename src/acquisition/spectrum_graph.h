@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/unit.h"
+#include "driver/scan.h"
+
+namespace razezi {
+
+// Draws the empty frame: the whole client area white inside a gray outline,
+// and the plot frame.
+void DoPaint(Unit& unit);
+// Margins and scales from the current client size.
+void ComputeGraphScale(Unit& unit);
+// Hands the scan to the recorder while a series runs, then replaces the
+// channel's previous trace by the new one.
+void ShowScan(Unit& unit, const Scan& scan);
+
+}  // namespace razezi

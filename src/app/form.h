@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/unit.h"
+
+namespace razezi {
+
+enum class CloseAction { None, Hide, Free, Minimize };
+
+// The main window's handlers, free of any toolkit: the Qt window (and the
+// tests) call these for its events. Each entry point catches every failure
+// and hands it to AppException, so none escapes into the event loop.
+class TForm1 {
+public:
+  explicit TForm1(Unit& unit) : unit_(unit) {}
+
+  void DoActivate();
+  void DoClose(CloseAction& action);
+  void DoPaint();
+  void DoScan();
+  void Save1Click();
+  void SaveEP1Click();
+  void StopEP1Click();
+  void Co1Click();
+  void Exit1Click();
+  void UnitCalCoefficients1Click();
+
+  // Shows the failure, shuts the instrument down and closes the window.
+  void AppException(const std::exception& failure);
+
+  Unit& unit() { return unit_; }
+
+private:
+  template <typename Handler>
+  void guarded(Handler&& handler);
+
+  Unit& unit_;
+  bool appExceptionInstalled_ = false;
+};
+
+}  // namespace razezi

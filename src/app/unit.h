@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "acquisition/graph_state.h"
+#include "calibration/calibration_store.h"
+#include "driver/driver.h"
+#include "driver/scan.h"
+#include "platform/platform.h"
+
+namespace razezi {
+
+// The program's shared state: one object, owned by the program entry and
+// passed by reference to every routine that works on it.
+struct Unit {
+  Unit(Platform& platform, Driver& driver, std::filesystem::path settingsFile)
+      : platform(platform), driver(driver), settingsFile(std::move(settingsFile)) {}
+
+  Platform& platform;
+  Driver& driver;
+  std::filesystem::path settingsFile;
+
+  bool ScanBusy = true;  // a tick may not start a scan
+  bool DeviceClosed = false;
+  std::int32_t ActiveChannel = 1;
+  std::int32_t ScanTimeMs = 100;
+  std::int32_t DriverModeValue = 0;
+  std::int32_t FirstPixel = 0;
+  std::int32_t PlotPixels = 2050;
+  std::int32_t ScanIntervalMs = 250;
+  std::uint32_t EpisodeTotal = 0;
+  std::uint32_t EpisodeDelayMs = 0;
+  std::uint32_t DelayElapsedMs = 0;
+  bool EpisodicActive = false;
+  bool GraphSuppressed = false;
+  bool DelayPending = false;
+  bool OperatorPrompt = false;
+  bool CaptureArmed = false;
+  std::uint32_t EpisodeCounter = 0;
+  std::string DriverDir = "\\Program Files\\Varonel\\Helvora";
+  const float* DriverData = nullptr;  // written by DriverReadScan
+  std::unique_ptr<ManualResetEvent> StopEvent;
+
+  // Taken and zeroed by the start-up, released by the shutdown.
+  std::unique_ptr<Scan> Spectrum;
+  Scan EpisodeRecord{};
+
+  Calibration cal;
+  GraphState graph;
+
+  // The first activation has begun the start-up.
+  bool StartupBegun = false;
+};
+
+}  // namespace razezi

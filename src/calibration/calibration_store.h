@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "calibration/channel_table.h"
+
+namespace razezi {
+
+// The quadratic wavelength calibration: the wavelength of pixel p on channel
+// ch is CalC3[ch] + CalC1[ch] * p + CalC2[ch] * p^2. CalC4 is kept and saved
+// but enters no computation. Only slot 1 is ever given a value.
+struct Calibration {
+  ChannelTable<float> CalC1, CalC2, CalC3, CalC4;
+  // Slot 1 as LoadCalibration left it.
+  float SavedC1 = 0, SavedC2 = 0, SavedC3 = 0, SavedC4 = 0;
+};
+
+// Puts the defaults into slot 1, reads section "Cal" of the settings file over
+// them and takes the start-up copies. Raises ConversionError for a value that
+// does not convert, leaving the later slots at their defaults and the copies
+// untaken. Writes nothing.
+void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile,
+                     char decimalSeparator);
+
+// Writes c1 to c4 of slot 1, each as its own update of the file. Raises
+// Failure "Unable to write to RAZezi.ini" when an update is refused.
+void SaveCalibration(const Calibration& cal, const std::filesystem::path& settingsFile);
+
+// The wavelength of `pixel` on `channel` as FloatFixedText(7, 1, ...).
+std::string WavelengthText(const Calibration& cal, int pixel, int channel);
+
+}  // namespace razezi

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace razezi {
+
+// The six operations of the driver library as the program calls them. The
+// program goes through this table so that tests can put in a scripted driver.
+class Driver {
+public:
+  virtual ~Driver() = default;
+  virtual std::int32_t DriverOpen() = 0;
+  virtual std::int32_t DriverReadScan(std::int32_t channel, const float** data) = 0;
+  virtual std::int32_t DriverSetScanTime(std::int32_t milliseconds) = 0;
+  virtual std::int32_t DriverClose() = 0;
+  virtual std::int32_t DriverConfigure(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
+  virtual std::int32_t DriverSetMode(std::int32_t mode) = 0;
+};
+
+// The driver library the program is linked with.
+Driver& LinkedDriver();
+
+}  // namespace razezi

@@ -1,0 +1,38 @@
+// The C interface of the spectrometer driver library (libhvdll.so).
+//
+// The maker's library exports six operations by ordinal; we bind them by
+// name. Every argument is 32 bits wide except the address of the pointer
+// variable that receives the scan array.
+//
+//   ordinal  name               arguments
+//   1        DriverOpen         -
+//   2        DriverReadScan     channel, address of a `const float*`
+//   3        DriverSetScanTime  scan time in ms
+//   4        DriverClose        -
+//   5        DriverConfigure    three integers
+//   7        DriverSetMode      one integer
+//
+// Only the result of DriverReadScan is used:
+//   <= 0  a complete scan: *data points at 2051 floats owned by the driver,
+//         valid until the next call
+//   1     no complete scan yet
+//   2     scan timeout
+//   >= 3  error
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int32_t DriverOpen(void);
+int32_t DriverReadScan(int32_t channel, const float** data);
+int32_t DriverSetScanTime(int32_t milliseconds);
+int32_t DriverClose(void);
+int32_t DriverConfigure(int32_t a, int32_t b, int32_t c);
+int32_t DriverSetMode(int32_t mode);
+
+#ifdef __cplusplus
+}
+#endif
