@@ -8,12 +8,13 @@
 
 namespace razezi {
 
-using TracePoints = std::array<Point, PixelCount>;
+// The points of one trace, in client pixels.
+using Trace = std::array<Point, PixelCount>;
 
 // The graph's state: the trace last drawn per channel, and the scales and
 // margins of the latest ComputeGraphScale.
 struct GraphState {
-  ChannelTable<TracePoints> TracePoints{};
+  ChannelTable<Trace> TracePoints{};
   float XScale = 0;
   float YScale = 0;
   int YFullScale = 4095;

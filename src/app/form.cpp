@@ -1,0 +1,109 @@
+#include "app/form.h"
+
+#include <string>
+
+#include "acquisition/scan_cycle.h"
+#include "acquisition/spectrum_graph.h"
+#include "app/lifecycle.h"
+#include "platform/failure.h"
+
+namespace razezi {
+namespace {
+
+// Only our own code throws, and always a std::exception; anything else still
+// gets a box rather than ending the program without a word.
+Failure UnknownFailure() { return Failure("Unexpected failure"); }
+
+// The standard error display: a message ending in a letter or a digit reads
+// as a sentence, so it gains a full stop; one ending in punctuation is left
+// as it is.
+void ShowFailure(Platform& platform, const std::exception& failure) {
+  std::string text = failure.what();
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
+    text += '.';
+  }
+  platform.messageBox(BoxType::Error, text, Button::Ok);
+}
+
+}  // namespace
+
+template <typename Handler>
+void TForm1::guarded(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    HandleFailure(failure);
+  } catch (...) {
+    HandleFailure(UnknownFailure());
+  }
+}
+
+void TForm1::HandleFailure(const std::exception& failure) {
+  if (!appExceptionInstalled_) {
+    ShowFailure(unit_.platform, failure);
+    return;
+  }
+  // A failure of the handler itself is shown, but not handled again: that
+  // could only repeat the same failing shutdown.
+  try {
+    AppException(failure);
+  } catch (const std::exception& second) {
+    ShowFailure(unit_.platform, second);
+  } catch (...) {
+    ShowFailure(unit_.platform, UnknownFailure());
+  }
+}
+
+void TForm1::DoActivate() {
+  guarded([this] {
+    appExceptionInstalled_ = true;
+    razezi::DoPaint(unit_);
+    // Set before the start-up runs: closing its failure box activates the
+    // window again, and that activation must not start it a second time.
+    if (!unit_.StartupBegun) {
+      unit_.StartupBegun = true;
+      OpenSpectrometer(unit_);
+    }
+    unit_.platform.timer().setInterval(4);
+  });
+}
+
+void TForm1::DoClose(CloseAction& action) {
+  guarded([this, &action] {
+    CloseSpectrometer(unit_);
+    action = CloseAction::Free;
+  });
+}
+
+void TForm1::DoPaint() {
+  guarded([this] { razezi::DoPaint(unit_); });
+}
+
+void TForm1::DoScan() {
+  guarded([this] { razezi::DoScan(unit_); });
+}
+
+void TForm1::Save1Click() {}
+
+void TForm1::SaveEP1Click() {}
+
+void TForm1::StopEP1Click() {}
+
+void TForm1::Co1Click() {}
+
+void TForm1::Exit1Click() {
+  guarded([this] {
+    CloseSpectrometer(unit_);
+    unit_.platform.closeMainWindow();
+  });
+}
+
+void TForm1::UnitCalCoefficients1Click() {}
+
+void TForm1::AppException(const std::exception& failure) {
+  ShowFailure(unit_.platform, failure);
+  CloseSpectrometer(unit_);
+  unit_.platform.closeMainWindow();
+}
+
+}  // namespace razezi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include "app/unit.h"
 
 namespace razezi {
@@ -32,6 +34,9 @@ public:
 private:
   template <typename Handler>
   void guarded(Handler&& handler);
+  // AppException once the first activation has installed it, the standard
+  // error box before that.
+  void HandleFailure(const std::exception& failure);
 
   Unit& unit_;
   bool appExceptionInstalled_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "app/unit.h"
@@ -12,6 +13,14 @@ void OpenSpectrometer(Unit& unit);
 void CloseSpectrometer(Unit& unit);
 // The process exit hook installed by the start-up.
 void DeviceExitHook(Unit& unit);
+
+// The longest text ShellRun hands on: the shell takes each one as a copy in a
+// buffer of 80 characters with its terminating null.
+inline constexpr std::size_t ShellRunMaxText = 79;
+// ShellRun's result for a text over ShellRunMaxText; like every failure of the
+// platform's start it is 32 or less.
+inline constexpr int ShellRunTextTooLong = 24;
+
 // Starts `file` through the platform; refuses a text over 79 characters.
 int ShellRun(Unit& unit, std::string_view file, std::string_view parameters,
              std::string_view folder, int showMode);

@@ -19,7 +19,8 @@ struct Calibration {
 // Puts the defaults into slot 1, reads section "Cal" of the settings file over
 // them and takes the start-up copies. Raises ConversionError for a value that
 // does not convert, leaving the later slots at their defaults and the copies
-// untaken. Writes nothing.
+// untaken, and IoError for a file that exists but cannot be read. Writes
+// nothing.
 void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile,
                      char decimalSeparator);
 

@@ -4,8 +4,9 @@
 
 namespace razezi {
 
-// "RAZezi.ini" in the per-user configuration folder:
-// $XDG_CONFIG_HOME/RaZezi, or ~/.config/RaZezi when that is unset.
+// "RAZezi.ini" in the per-user configuration folder: $XDG_CONFIG_HOME/RaZezi,
+// or $HOME/.config/RaZezi when XDG_CONFIG_HOME is unset, empty or relative.
+// Never the current folder: raises Failure when no home folder is known.
 std::filesystem::path SettingsFilePath();
 
 }  // namespace razezi

@@ -18,6 +18,12 @@
 //   1     no complete scan yet
 //   2     scan timeout
 //   >= 3  error
+//
+// Failures: the library is C++ inside, and a call may end in a C++ exception
+// instead of a result. The virtual instrument (libhvdll.so built from sim/)
+// reports a failed open this way: DriverOpen throws std::runtime_error. The
+// binding (linked_driver.cpp) turns any exception coming out of the library
+// into a razezi::Failure, so that the start-up treats it as a driver failure.
 #pragma once
 
 #include <stdint.h>

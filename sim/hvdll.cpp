@@ -1,0 +1,93 @@
+// The six operations of libhvdll.so over the virtual instrument. The library
+// is built with hidden visibility and only the declarations of the driver's
+// header are made visible here; hvdll.map then keeps the standard library's
+// template instantiations from being exported beside them.
+#pragma GCC visibility push(default)
+#include "driver/hvdll.h"
+#pragma GCC visibility pop
+
+#include <exception>
+#include <initializer_list>
+#include <mutex>
+#include <string_view>
+
+#include "call_log.h"
+#include "instrument.h"
+#include "settings.h"
+
+namespace {
+
+using razezi::sim::CallLog;
+using razezi::sim::Instrument;
+
+struct Session {
+  std::mutex mutex;
+  CallLog log;
+  Instrument instrument;
+};
+
+Session& TheSession() {
+  static Session session;
+  return session;
+}
+
+// Runs one operation under the session's lock and logs it, also when it
+// throws: the exception then goes on to the caller.
+template <typename Operation>
+std::int32_t Logged(std::string_view name, std::initializer_list<std::int32_t> arguments,
+                    Operation operation) {
+  Session& session = TheSession();
+  const std::lock_guard lock(session.mutex);
+  std::int32_t result = 0;
+  try {
+    result = operation(session);
+  } catch (const std::exception& failure) {
+    session.log.Threw(name, arguments, failure.what());
+    throw;
+  }
+  session.log.Returned(name, arguments, result);
+  return result;
+}
+
+Instrument::Clock::time_point Now() { return Instrument::Clock::now(); }
+
+}  // namespace
+
+int32_t DriverOpen(void) {
+  return Logged("DriverOpen", {}, [](Session& session) {
+    session.instrument.Close();
+    const razezi::sim::Settings settings = razezi::sim::SettingsFromEnvironment();
+    session.log = settings.logPath.empty() ? CallLog() : CallLog(settings.logPath);
+    session.instrument.Open(settings, Now());
+    return 0;
+  });
+}
+
+int32_t DriverReadScan(int32_t channel, const float** data) {
+  return Logged("DriverReadScan", {channel}, [&](Session& session) {
+    return session.instrument.ReadScan(channel, data, Now());
+  });
+}
+
+int32_t DriverSetScanTime(int32_t milliseconds) {
+  return Logged("DriverSetScanTime", {milliseconds}, [&](Session& session) {
+    return session.instrument.SetScanTime(milliseconds, Now());
+  });
+}
+
+int32_t DriverClose(void) {
+  return Logged("DriverClose", {}, [](Session& session) {
+    session.instrument.Close();
+    return 0;
+  });
+}
+
+int32_t DriverConfigure(int32_t a, int32_t b, int32_t c) {
+  return Logged("DriverConfigure", {a, b, c},
+                [](Session& session) { return session.instrument.Accept(); });
+}
+
+int32_t DriverSetMode(int32_t mode) {
+  return Logged("DriverSetMode", {mode},
+                [](Session& session) { return session.instrument.Accept(); });
+}

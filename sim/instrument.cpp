@@ -1,0 +1,51 @@
+#include "instrument.h"
+
+#include <stdexcept>
+
+namespace razezi::sim {
+
+void Instrument::Open(const Settings& settings, Clock::time_point now) {
+  Close();
+  if (settings.failOpen) {
+    throw std::runtime_error("the instrument does not answer (RAZEZI_SIM_FAIL_OPEN=1)");
+  }
+  detector_.emplace(settings.seed);
+  script_ = settings.statuses;
+  scriptNext_ = 0;
+  scanTime_ = kDefaultScanTime;
+  scanStarted_ = now;
+}
+
+void Instrument::Close() { detector_.reset(); }
+
+std::int32_t Instrument::SetScanTime(std::int32_t milliseconds, Clock::time_point now) {
+  if (!detector_ || milliseconds < 1) return kRefused;
+  scanTime_ = std::chrono::milliseconds(milliseconds);
+  scanStarted_ = now;
+  return 0;
+}
+
+std::int32_t Instrument::Accept() const { return detector_ ? 0 : kRefused; }
+
+std::int32_t Instrument::ReadScan(std::int32_t channel, const float** data, Clock::time_point now) {
+  if (!detector_ || channel < 1 || channel > kChannels || data == nullptr) return kError;
+  if (scriptNext_ < script_.size()) {
+    const ScriptedStatus scripted = script_[scriptNext_++];
+    if (scripted.status <= kScanComplete) {
+      Deliver(data, now);
+      if (scripted.nullData) *data = nullptr;  // a scan was taken, its address lost
+    }
+    return scripted.status;
+  }
+  if (now - scanStarted_ < scanTime_) return kScanPending;
+  Deliver(data, now);
+  return kScanComplete;
+}
+
+void Instrument::Deliver(const float** data, Clock::time_point now) {
+  detector_->Expose(scanTime_, scan_);
+  *data = scan_.data();
+  scanStarted_ = now;
+}
+
+}  // namespace razezi::sim

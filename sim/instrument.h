@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "detector.h"
+#include "driver/scan.h"
+#include "settings.h"
+
+namespace razezi::sim {
+
+// The virtual spectrometer behind the six driver operations. Time comes in
+// as an argument so that the behaviour is a function of the calls alone.
+class Instrument {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  // Statuses of DriverReadScan, and the answer of a refused operation.
+  static constexpr std::int32_t kScanComplete = 0;
+  static constexpr std::int32_t kScanPending = 1;
+  static constexpr std::int32_t kError = 3;
+  static constexpr std::int32_t kRefused = -1;
+
+  static constexpr std::int32_t kChannels = 8;
+  static constexpr std::chrono::milliseconds kDefaultScanTime{100};
+
+  // Starts afresh from the settings; throws std::runtime_error, leaving the
+  // instrument closed, when the settings ask for a failing open.
+  void Open(const Settings& settings, Clock::time_point now);
+  void Close();
+
+  // Restarts the scan under way. Refuses (kRefused) a time below 1 ms, or a
+  // closed instrument, keeping the time it had.
+  std::int32_t SetScanTime(std::int32_t milliseconds, Clock::time_point now);
+  // Mode and configuration do not change the virtual instrument; a closed
+  // one refuses them.
+  std::int32_t Accept() const;
+
+  // The next scripted status if any is left, else kScanPending until the
+  // scan time has passed since the previous complete scan, then
+  // kScanComplete with *data pointing at the scan. A closed instrument, a
+  // channel outside 1 to 8 or a null `data` give kError.
+  std::int32_t ReadScan(std::int32_t channel, const float** data, Clock::time_point now);
+
+private:
+  void Deliver(const float** data, Clock::time_point now);
+
+  std::optional<Detector> detector_;  // present while open
+  std::vector<ScriptedStatus> script_;
+  std::size_t scriptNext_ = 0;
+  std::chrono::milliseconds scanTime_ = kDefaultScanTime;
+  Clock::time_point scanStarted_;
+  Scan scan_{};
+};
+
+}  // namespace razezi::sim

@@ -1,0 +1,78 @@
+#include "settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace razezi::sim {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// The whole text must be the number, in range.
+template <typename Int>
+bool ParseWhole(std::string_view text, Int& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc{} && stop == end && !text.empty();
+}
+
+[[noreturn]] void Reject(std::string_view variable, std::string_view value,
+                         std::string_view expected) {
+  throw std::runtime_error(std::string(variable) + "=\"" + std::string(value) +
+                           "\": " + std::string(expected));
+}
+
+// "1,1,0,2,5,-1,null": comma-separated numbers or "null"; blanks around an
+// entry are allowed, an empty entry is not. An empty text is an empty script.
+std::vector<ScriptedStatus> ParseStatusScript(std::string_view text) {
+  std::vector<ScriptedStatus> script;
+  if (Trimmed(text).empty()) return script;
+  std::string_view rest = text;
+  while (true) {
+    const auto comma = rest.find(',');
+    const std::string_view entry = Trimmed(rest.substr(0, comma));
+    ScriptedStatus scripted;
+    if (entry == "null") {
+      scripted.nullData = true;
+    } else if (!ParseWhole(entry, scripted.status)) {
+      Reject("RAZEZI_SIM_STATUSES", text,
+             "each entry must be a 32-bit integer or null, found \"" + std::string(entry) + "\"");
+    }
+    script.push_back(scripted);
+    if (comma == std::string_view::npos) return script;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+Settings SettingsFromEnvironment() {
+  Settings settings;
+  if (const char* statuses = std::getenv("RAZEZI_SIM_STATUSES")) {
+    settings.statuses = ParseStatusScript(statuses);
+  }
+  if (const char* failOpen = std::getenv("RAZEZI_SIM_FAIL_OPEN")) {
+    const std::string_view value = Trimmed(failOpen);
+    if (value == "1") {
+      settings.failOpen = true;
+    } else if (!value.empty() && value != "0") {
+      Reject("RAZEZI_SIM_FAIL_OPEN", failOpen, "expected 1, 0 or nothing");
+    }
+  }
+  if (const char* log = std::getenv("RAZEZI_SIM_LOG")) settings.logPath = log;
+  if (const char* seed = std::getenv("RAZEZI_SIM_SEED"); seed && !Trimmed(seed).empty()) {
+    if (!ParseWhole(Trimmed(seed), settings.seed)) {
+      Reject("RAZEZI_SIM_SEED", seed, "expected an unsigned 64-bit integer");
+    }
+  }
+  return settings;
+}
+
+}  // namespace razezi::sim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace razezi::sim {
+
+// One scripted answer of DriverReadScan. A complete status (<= 0) delivers a
+// scan, or a null array address when nullData is set.
+struct ScriptedStatus {
+  std::int32_t status = 0;
+  bool nullData = false;
+};
+
+inline constexpr std::uint64_t kDefaultSeed = 1;
+
+// What the RAZEZI_SIM_* environment variables ask of the instrument.
+struct Settings {
+  std::vector<ScriptedStatus> statuses;  // RAZEZI_SIM_STATUSES
+  bool failOpen = false;                 // RAZEZI_SIM_FAIL_OPEN
+  std::string logPath;                   // RAZEZI_SIM_LOG; empty: no log
+  std::uint64_t seed = kDefaultSeed;     // RAZEZI_SIM_SEED
+};
+
+// Reads the variables now, so that a test can set them just before
+// DriverOpen. A malformed value throws std::runtime_error naming the variable:
+// a typo in a fault script must not quietly run the instrument unscripted.
+Settings SettingsFromEnvironment();
+
+}  // namespace razezi::sim

@@ -1,0 +1,139 @@
+#include "app/qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "app/qt/qt_platform.h"
+#include "app/qt/surface_view.h"
+
+namespace {
+
+// The client area as the window first shows it, and where the window goes.
+constexpr QSize ClientSize(528, 317);
+constexpr QPoint Position(200, 108);
+
+}  // namespace
+
+MainWindow::MainWindow(razezi::TForm1& form, QtPlatform& platform)
+    : form_(form), platform_(platform), surface_(ClientSize) {
+  setWindowTitle(QStringLiteral("RaZezi"));
+  buildMenu();
+  view_ = new SurfaceView(
+      surface_, [this] { forward([this] { form_.DoPaint(); }); }, this);
+  setCentralWidget(view_);
+  // The menu bar lies inside a Qt main window, above the client area.
+  resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
+  move(Position);
+  QObject::connect(&Timer1.ticks(), &QTimer::timeout, this,
+                   [this] { forward([this] { form_.DoScan(); }); });
+  platform_.attach(this);
+}
+
+MainWindow::~MainWindow() { platform_.attach(nullptr); }
+
+void MainWindow::buildMenu() {
+  QMenu* File1 = menuBar()->addMenu(QStringLiteral("&File"));
+  const auto item = [this](QMenu* menu, const char* caption, void (razezi::TForm1::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    QObject::connect(action, &QAction::triggered, this,
+                     [this, handler] { forward([this, handler] { (form_.*handler)(); }); });
+  };
+  item(File1, "&Save", &razezi::TForm1::Save1Click);
+  item(File1, "Start &EP", &razezi::TForm1::SaveEP1Click);
+  item(File1, "Stop E&P", &razezi::TForm1::StopEP1Click);
+  item(File1, "&Convert EP", &razezi::TForm1::Co1Click);
+  item(File1, "&Exit", &razezi::TForm1::Exit1Click);
+  QMenu* S1 = menuBar()->addMenu(QStringLiteral("&Setup"));
+  item(S1, "Unit Cal Coefficients", &razezi::TForm1::UnitCalCoefficients1Click);
+}
+
+template <typename Handler>
+void MainWindow::forward(Handler&& handler) {
+  // The form catches every failure of its own; this is the last line, since
+  // an exception must not unwind through Qt's event loop.
+  try {
+    handler();
+    showDrawing();
+  } catch (const std::exception& failure) {
+    std::cerr << "razezi: " << failure.what() << '\n';
+    failed_ = true;
+    QCoreApplication::exit(EXIT_FAILURE);
+  } catch (...) {
+    std::cerr << "razezi: unknown failure\n";
+    failed_ = true;
+    QCoreApplication::exit(EXIT_FAILURE);
+  }
+}
+
+void MainWindow::showDrawing() {
+  if (surface_.takeDrawn()) view_->update();
+}
+
+void MainWindow::activate() {
+  active_ = true;
+  forward([this] { form_.DoActivate(); });
+}
+
+bool MainWindow::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (!active_) activate();
+      break;
+    case QEvent::WindowDeactivate:
+      active_ = false;
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::event(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownBefore_) return;
+  shownBefore_ = true;
+  // Exposures reach the native window, not the widgets: Qt repaints an
+  // uncovered window from its own copy without a paint event.
+  windowHandle()->installEventFilter(this);
+  // The first showing is the first activation, also where the window system
+  // never gives the window the focus. Queued, so that the window is on the
+  // screen before the start-up runs.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!active_) activate();
+      },
+      Qt::QueuedConnection);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    forward([this] { form_.DoPaint(); });
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A closing form's action is "hide" until its handler says otherwise.
+  razezi::CloseAction action = razezi::CloseAction::Hide;
+  forward([this, &action] { form_.DoClose(action); });
+  if (action == razezi::CloseAction::None) {
+    event->ignore();
+    return;
+  }
+  // Any other action ends the program, the main window being the only one.
+  event->accept();
+  platform_.terminate();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) platform_.refreshDecimalSeparator();
+  QMainWindow::changeEvent(event);
+}

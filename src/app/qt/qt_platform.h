@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+class MainWindow;
+
+// The desktop as Qt provides it. Boxes and dialogs are modal to the main
+// window; the timer and the drawing surface are the window's own.
+class QtPlatform final : public razezi::Platform {
+public:
+  QtPlatform();
+
+  // The main window calls this for its lifetime (null when it goes).
+  void attach(MainWindow* window) { window_ = window; }
+  // Reads the decimal separator of the system locale again.
+  void refreshDecimalSeparator();
+  // Runs the exit hooks, most recently installed first, each once.
+  void runExitHooks();
+
+  razezi::Button messageBox(razezi::BoxType type, std::string_view text,
+                            razezi::Button buttons) override;
+  std::string inputBox(std::string_view caption, std::string_view prompt,
+                       std::string_view defaultText) override;
+  std::optional<std::string> openFileDialog(const razezi::FileDialogOptions& options) override;
+  std::optional<std::string> saveFileDialog(const razezi::FileDialogOptions& options) override;
+  void beep() override;
+
+  razezi::ScanTimer& timer() override;
+  razezi::Surface& surface() override;
+
+  std::unique_ptr<razezi::ManualResetEvent> createEvent() override;
+  double now() const override;
+  char decimalSeparator() const override { return decimalSeparator_; }
+  bool isLegacyFamily() const override { return false; }
+  int startProgram(std::string_view file, std::string_view parameters, std::string_view folder,
+                   int showMode) override;
+
+  void installExitHook(std::function<void()> hook) override;
+  void closeMainWindow() override;
+  void terminate() override;
+
+private:
+  MainWindow& window() const;
+  std::optional<std::string> fileDialog(const razezi::FileDialogOptions& options, bool save);
+
+  MainWindow* window_ = nullptr;
+  char decimalSeparator_ = '.';
+  std::vector<std::function<void()>> exitHooks_;
+};

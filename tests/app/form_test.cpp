@@ -1,0 +1,108 @@
+#include "app/form.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/failure.h"
+#include "test_rig.h"
+
+namespace razezi::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct FullStopCase {
+  const char* message;
+  const char* shown;
+};
+
+class AppExceptionText : public ::testing::TestWithParam<FullStopCase> {};
+
+TEST_P(AppExceptionText, GainsAFullStopAfterACharacterAboveIt) {
+  TestRig rig;
+  rig.form.DoActivate();
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.AppException(Failure(GetParam().message));
+
+  ASSERT_EQ(rig.platform.boxes().size(), 1u);
+  EXPECT_EQ(rig.platform.boxes()[0].text, GetParam().shown);
+  EXPECT_EQ(rig.platform.boxes()[0].type, BoxType::Error);
+  EXPECT_EQ(rig.platform.boxes()[0].buttons, Button::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form, AppExceptionText,
+    ::testing::Values(FullStopCase{"abc", "abc."}, FullStopCase{"12", "12."},
+                      FullStopCase{"x.", "x."}, FullStopCase{"x!", "x!"}, FullStopCase{"x)", "x)"},
+                      FullStopCase{"a-", "a-"},
+                      // '/' is the first character above '.', not a letter or digit
+                      FullStopCase{"a/", "a/."},
+                      // the byte after "caf" is above '.' only when read unsigned
+                      FullStopCase{"caf\xe9", "caf\xe9."}, FullStopCase{"", ""}));
+
+TEST(Form, AppExceptionShowsThenShutsDownThenClosesTheWindow) {
+  TestRig rig;
+  rig.form.DoActivate();
+  rig.journal.entries.clear();
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.AppException(Failure("File access denied"));
+  rig.platform.runExitHooks();
+
+  EXPECT_THAT(rig.journal.entries,
+              ElementsAre("messageBox(Error, \"File access denied.\")", "Timer1.stop()",
+                          "DriverClose()", "closeMainWindow()"));
+  EXPECT_EQ(rig.closeAction, CloseAction::Free);
+}
+
+TEST(Form, FailureEscapingAHandlerGoesToAppException) {
+  TestRig rig;
+  rig.form.DoActivate();
+  rig.journal.entries.clear();
+  rig.driver.failNext(DriverOp::Close, Failure("Driver gone"));
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.Exit1Click();
+
+  // The failed close left the instrument open, so AppException closes it.
+  EXPECT_THAT(rig.journal.entries,
+              ElementsAre("Timer1.stop()", "DriverClose()", "messageBox(Error, \"Driver gone.\")",
+                          "Timer1.stop()", "DriverClose()", "closeMainWindow()"));
+  EXPECT_EQ(rig.closeAction, CloseAction::Free);
+}
+
+TEST(Form, FailureBeforeTheFirstActivationIsOnlyShown) {
+  TestRig rig;
+  rig.driver.failNext(DriverOp::Close, Failure("Driver gone"));
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.Exit1Click();
+
+  EXPECT_THAT(rig.journal.entries,
+              ElementsAre("Timer1.stop()", "DriverClose()", "messageBox(Error, \"Driver gone.\")"));
+  EXPECT_FALSE(rig.closeAction.has_value());
+}
+
+TEST(Form, FailureOfAppExceptionItselfIsShownAndGoesNoFurther) {
+  TestRig rig;
+  rig.form.DoActivate();
+  rig.journal.entries.clear();
+  rig.driver.failNext(DriverOp::Close, Failure("first"));
+  // While the first box is open the driver breaks again, so AppException's
+  // own shutdown fails.
+  rig.platform.script(Answer::Press(Button::Ok).during([&rig] {
+    rig.driver.failNext(DriverOp::Close, Failure("second"));
+  }));
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.Exit1Click();
+
+  EXPECT_THAT(rig.platform.messageTexts(), ElementsAre("first.", "second."));
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
+}
+
+}  // namespace
+}  // namespace razezi::test

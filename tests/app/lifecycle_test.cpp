@@ -1,0 +1,292 @@
+#include "app/lifecycle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "test_rig.h"
+
+namespace razezi::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::Not;
+
+constexpr std::string_view StartupFailureText =
+    "Hardware Interface Problem...\r1. Port or IRQ registry setup INVALID.\r"
+    "2. Check System Mgr resources.\r3. Restart Helvora to change.\r4. Then Restart Windows.";
+
+std::string BoxLine(std::string_view text) {
+  return "messageBox(Error, \"" + std::string(text) + "\")";
+}
+
+long DriverCloseCount(const ScriptedDriver& driver) {
+  return std::count(driver.calls().begin(), driver.calls().end(), "DriverClose()");
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The program's first showing, then a clean journal for what follows.
+void Start(TestRig& rig) {
+  rig.form.DoActivate();
+  ASSERT_FALSE(rig.unit.DeviceClosed);
+  ASSERT_FALSE(rig.unit.ScanBusy);
+  rig.journal.entries.clear();
+}
+
+TEST(StartUp, RunsTheDriverSequenceLoadsTheCalibrationAndCreatesStopEvent) {
+  TestRig rig;
+  rig.platform.setDecimalSeparator(',');
+  rig.writeSettings("[Cal]\r\nc3=400,5\r\n");
+
+  rig.form.DoActivate();
+
+  EXPECT_THAT(rig.journal.entries,
+              ElementsAre("installExitHook()", "DriverOpen()", "DriverSetMode(0)",
+                          "DriverSetScanTime(100)", "DriverConfigure(5, 4, 1)", "createEvent()",
+                          "event.reset()", "Timer1.setInterval(4)"));
+  EXPECT_FALSE(rig.unit.ScanBusy);
+  EXPECT_FALSE(rig.unit.DeviceClosed);
+  ASSERT_NE(rig.unit.Spectrum, nullptr);
+  EXPECT_TRUE(std::all_of(rig.unit.Spectrum->begin(), rig.unit.Spectrum->end(),
+                          [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(rig.unit.cal.CalC3[1], 400.5f);
+  EXPECT_EQ(rig.unit.cal.SavedC3, 400.5f);
+  EXPECT_EQ(rig.unit.cal.SavedC1, 0.34536f);
+  EXPECT_FALSE(rig.stopEvent().isSet());
+  EXPECT_TRUE(rig.platform.timer().enabled());
+  EXPECT_TRUE(rig.platform.boxes().empty());
+}
+
+TEST(StartUp, LaterActivationOnlyRedrawsTheFrameAndSetsTheInterval) {
+  TestRig rig;
+  Start(rig);
+  auto& surface = rig.platform.raster();
+  std::vector<Color> frame;
+  for (int y = 0; y < surface.clientHeight(); ++y) {
+    for (int x = 0; x < surface.clientWidth(); ++x) {
+      frame.push_back(surface.pixel(x, y));
+    }
+  }
+  // A series runs at its own interval and the settings changed meanwhile:
+  // neither is the business of a reactivation.
+  rig.platform.timer().setInterval(250);
+  rig.writeSettings("[Cal]\r\nc3=999\r\n");
+  surface.setPenColor(Blue);  // a trace where the empty plot area should be
+  surface.setBrushColor(Blue);
+  surface.rectangle(100, 100, 200, 200);
+  rig.journal.entries.clear();
+
+  rig.form.DoActivate();
+
+  EXPECT_THAT(rig.journal.entries, ElementsAre("Timer1.setInterval(4)"));
+  EXPECT_EQ(rig.unit.cal.CalC3[1], 337.6f);
+  EXPECT_EQ(rig.platform.exitHooksInstalled(), 1);
+  std::size_t i = 0;
+  for (int y = 0; y < surface.clientHeight(); ++y) {
+    for (int x = 0; x < surface.clientWidth(); ++x, ++i) {
+      ASSERT_EQ(surface.pixel(x, y), frame[i]) << "pixel " << x << ", " << y;
+    }
+  }
+}
+
+struct StartupFailureCase {
+  const char* name;
+  std::function<void(TestRig&)> arrange;
+  std::vector<std::string> journalUntilFailure;
+};
+
+const std::vector<std::string> DriverSequence = {"installExitHook()", "DriverOpen()",
+                                                 "DriverSetMode(0)", "DriverSetScanTime(100)",
+                                                 "DriverConfigure(5, 4, 1)"};
+
+void PrintTo(const StartupFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupFailure : public ::testing::TestWithParam<StartupFailureCase> {};
+
+TEST_P(StartupFailure, ShowsTheHardwareMessageShutsDownOnceAndTerminates) {
+  TestRig rig;
+  GetParam().arrange(rig);
+  // Ticks offered while the box is open must find Timer1 stopped.
+  rig.platform.script(Answer::Press(Button::Ok).afterTicks(3));
+
+  rig.form.DoActivate();
+
+  EXPECT_THAT(
+      rig.journal.entries,
+      ElementsAreArray(Concat(GetParam().journalUntilFailure,
+                              {"Timer1.stop()", BoxLine(StartupFailureText), "Timer1.stop()",
+                               "DriverClose()", "terminate()", "Timer1.setInterval(4)"})));
+  ASSERT_EQ(rig.platform.boxes().size(), 1u);
+  const ShownBox& box = rig.platform.boxes()[0];
+  EXPECT_EQ(box.type, BoxType::Error);
+  EXPECT_EQ(box.buttons, Button::Ok);
+  EXPECT_FALSE(box.timerEnabled);
+  EXPECT_TRUE(rig.platform.terminateRequested());
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
+  EXPECT_TRUE(rig.unit.ScanBusy);
+  EXPECT_TRUE(rig.unit.DeviceClosed);
+  EXPECT_EQ(rig.unit.Spectrum, nullptr);
+
+  // Whatever still arrives before the loop ends reads nothing and closes
+  // nothing again.
+  rig.form.DoScan();
+  rig.platform.runExitHooks();
+  EXPECT_THAT(rig.driver.calls(), Not(Contains("DriverReadScan(1)")));
+  EXPECT_EQ(DriverCloseCount(rig.driver), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, StartupFailure,
+    ::testing::Values(
+        StartupFailureCase{"UnparsableSetting",
+                           [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
+                           DriverSequence},
+        StartupFailureCase{
+            "DriverOpenFails",
+            [](TestRig& rig) { rig.driver.failNext(DriverOp::Open, Failure("no instrument")); },
+            {"installExitHook()", "DriverOpen()"}},
+        StartupFailureCase{
+            "DriverConfigureFails",
+            [](TestRig& rig) { rig.driver.failNext(DriverOp::Configure, Failure("port")); },
+            DriverSequence},
+        StartupFailureCase{"EventNotCreated",
+                           [](TestRig& rig) { rig.platform.failEventCreation(); },
+                           Concat(DriverSequence, {"createEvent()"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartUp, InvalidFloatOperationEndsItQuietlyWhereItArose) {
+  TestRig rig;
+  rig.driver.failNext(DriverOp::Configure,
+                      InvalidFloatOperation("Invalid floating point operation"));
+
+  rig.form.DoActivate();
+
+  EXPECT_THAT(rig.journal.entries,
+              ElementsAreArray(Concat(DriverSequence, {"Timer1.setInterval(4)"})));
+  EXPECT_TRUE(rig.platform.boxes().empty());
+  EXPECT_TRUE(rig.unit.ScanBusy);  // step 9 never came
+  EXPECT_FALSE(rig.unit.DeviceClosed);
+  EXPECT_EQ(rig.unit.StopEvent, nullptr);
+  EXPECT_FALSE(rig.platform.terminateRequested());
+  EXPECT_TRUE(rig.platform.timer().enabled());
+}
+
+TEST(StartUp, ActivationWhileItsFailureBoxClosesDoesNotStartAgain) {
+  TestRig rig;
+  rig.driver.failNext(DriverOp::Open, Failure("no instrument"));
+  rig.platform.script(Answer::Press(Button::Ok).during([&rig] { rig.form.DoActivate(); }));
+
+  rig.form.DoActivate();
+
+  EXPECT_THAT(rig.driver.calls(), ElementsAre("DriverOpen()", "DriverClose()"));
+  EXPECT_EQ(rig.platform.exitHooksInstalled(), 1);
+}
+
+struct ShutdownCase {
+  const char* name;
+  std::function<void(TestRig&)> act;
+  std::vector<std::string> journal;
+  std::optional<CloseAction> closeAction;
+};
+
+void PrintTo(const ShutdownCase& c, std::ostream* os) { *os << c.name; }
+
+class Shutdown : public ::testing::TestWithParam<ShutdownCase> {};
+
+TEST_P(Shutdown, ClosesTheDriverOnceAndOnlyOnce) {
+  TestRig rig;
+  Start(rig);
+
+  GetParam().act(rig);
+  rig.platform.runExitHooks();  // program end follows every path
+
+  EXPECT_THAT(rig.journal.entries, ElementsAreArray(GetParam().journal));
+  EXPECT_EQ(rig.closeAction, GetParam().closeAction);
+  EXPECT_TRUE(rig.unit.DeviceClosed);
+  EXPECT_TRUE(rig.unit.ScanBusy);
+  EXPECT_FALSE(rig.platform.timer().enabled());
+  EXPECT_EQ(rig.unit.Spectrum, nullptr);
+  EXPECT_TRUE(rig.platform.startedPrograms().empty());  // not the legacy family
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, Shutdown,
+    ::testing::Values(ShutdownCase{"Exit",
+                                   [](TestRig& rig) { rig.form.Exit1Click(); },
+                                   {"Timer1.stop()", "DriverClose()", "closeMainWindow()"},
+                                   CloseAction::Free},
+                      ShutdownCase{"CloseBox",
+                                   [](TestRig& rig) { rig.platform.closeMainWindow(); },
+                                   {"closeMainWindow()", "Timer1.stop()", "DriverClose()"},
+                                   CloseAction::Free},
+                      ShutdownCase{"ProgramEndsWithoutClosingTheWindow",
+                                   [](TestRig&) {},
+                                   {"Timer1.stop()", "DriverClose()"},
+                                   std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Shutdown, OnTheLegacyFamilyStartsTheStopUtilityOnceAfterDriverClose) {
+  TestRig rig;
+  rig.platform.setLegacyFamily(true);
+  Start(rig);
+
+  rig.form.Exit1Click();
+  rig.platform.runExitHooks();
+
+  EXPECT_THAT(
+      rig.journal.entries,
+      ElementsAre("Timer1.stop()", "DriverClose()",
+                  "startProgram(\"Drofex.EXE\", \"\", \"\\Program Files\\Varonel\\Helvora\", 0)",
+                  "closeMainWindow()"));
+  EXPECT_THAT(
+      rig.platform.startedPrograms(),
+      ElementsAre(StartedProgram{"Drofex.EXE", "", "\\Program Files\\Varonel\\Helvora", 0}));
+}
+
+struct ShellRunCase {
+  std::size_t fileLength, parametersLength, folderLength;
+  bool starts;
+};
+
+class ShellRunLimit : public ::testing::TestWithParam<ShellRunCase> {};
+
+TEST_P(ShellRunLimit, RefusesAnyTextOver79Characters) {
+  TestRig rig;
+  rig.platform.setStartProgramResult(33);
+  const std::string file(GetParam().fileLength, 'f');
+  const std::string parameters(GetParam().parametersLength, 'p');
+  const std::string folder(GetParam().folderLength, 'd');
+
+  const int result = ShellRun(rig.unit, file, parameters, folder, 5);
+
+  if (GetParam().starts) {
+    EXPECT_EQ(result, 33);
+    EXPECT_THAT(rig.platform.startedPrograms(),
+                ElementsAre(StartedProgram{file, parameters, folder, 5}));
+  } else {
+    EXPECT_EQ(result, ShellRunTextTooLong);
+    EXPECT_LE(result, 32);
+    EXPECT_TRUE(rig.platform.startedPrograms().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, ShellRunLimit,
+                         ::testing::Values(ShellRunCase{79, 79, 79, true},
+                                           ShellRunCase{10, 0, 0, true},
+                                           ShellRunCase{80, 0, 10, false},
+                                           ShellRunCase{10, 80, 10, false},
+                                           ShellRunCase{10, 0, 80, false}));
+
+}  // namespace
+}  // namespace razezi::test
