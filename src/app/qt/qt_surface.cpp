@@ -9,13 +9,24 @@ namespace {
 
 QColor ToQColor(razezi::Color c) { return QColor(c.r, c.g, c.b); }
 
+// The window's font: 8 points (11 pixels) of "MS Sans Serif", or the
+// desktop's sans-serif face where that is not installed, so that the
+// graph's margins come out near their designed 18 and 52 pixels.
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-QtSurface::QtSurface(QSize size) : metrics_(font_) { resize(size); }
+QtSurface::QtSurface(QSize size) : font_(WindowFont()), metrics_(font_) { resize(size); }
 
 void QtSurface::resize(QSize size) {
   image_ = QImage(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);

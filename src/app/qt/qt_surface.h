@@ -10,8 +10,8 @@
 
 // The window's client area as the graph draws on it: a backing image drawn
 // by the same rasterizer as the tests' surface, so that what the tests see is
-// what the operator sees. Only text goes through Qt, in the application font
-// the window uses. Needs a QGuiApplication.
+// what the operator sees. Only text goes through Qt, in the window's font.
+// Needs a QGuiApplication.
 class QtSurface final : public razezi::RasterCanvas {
 public:
   explicit QtSurface(QSize size);
