@@ -15,7 +15,7 @@
 #include "acquisition/scan_cycle.h"
 #include "acquisition/spectrum_graph.h"
 #include "app/qt/qt_surface.h"
-#include "app/unit.h"
+#include "core/unit.h"
 
 namespace {
 

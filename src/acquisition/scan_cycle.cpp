@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "acquisition/spectrum_graph.h"
-#include "app/lifecycle.h"
+#include "core/lifecycle.h"
 #include "platform/failure.h"
 
 namespace razezi {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "datafiles/episodic_capture.h"
+
 namespace razezi {
 namespace {
 
@@ -93,7 +95,13 @@ void ComputeGraphScale(Unit& unit) {
 }
 
 void ShowScan(Unit& unit, const Scan& scan) {
-  if (unit.DeviceClosed || unit.GraphSuppressed) {
+  if (unit.DeviceClosed) {
+    return;
+  }
+  if (unit.EpisodicActive) {
+    RecordEpisode(unit, unit.ActiveChannel);
+  }
+  if (unit.GraphSuppressed) {
     return;
   }
   Surface& surface = unit.platform.surface();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/unit.h"
+#include "core/unit.h"
 #include "driver/scan.h"
 
 namespace razezi {

@@ -4,7 +4,9 @@
 
 #include "acquisition/scan_cycle.h"
 #include "acquisition/spectrum_graph.h"
-#include "app/lifecycle.h"
+#include "core/lifecycle.h"
+#include "datafiles/episodic_capture.h"
+#include "datafiles/spectrum_snapshot.h"
 #include "platform/failure.h"
 
 namespace razezi {
@@ -83,11 +85,21 @@ void TForm1::DoScan() {
   guarded([this] { razezi::DoScan(unit_); });
 }
 
-void TForm1::Save1Click() {}
+void TForm1::Save1Click() {
+  guarded([this] { SaveSpectrumText(unit_, "spectrum.dat"); });
+}
 
-void TForm1::SaveEP1Click() {}
+void TForm1::SaveEP1Click() {
+  guarded([this] { razezi::SaveEP1Click(unit_); });
+}
 
-void TForm1::StopEP1Click() {}
+void TForm1::StopEP1Click() {
+  guarded([this] { razezi::StopEP1Click(unit_); });
+}
+
+void TForm1::ArmCapture1Click() {
+  guarded([this] { ArmCapture(unit_); });
+}
 
 void TForm1::Co1Click() {}
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/unit.h"
+#include "core/unit.h"
 
 namespace razezi {
 
@@ -22,6 +22,9 @@ public:
   void Save1Click();
   void SaveEP1Click();
   void StopEP1Click();
+  // The control that arms the next capture of a series that waits for the
+  // operator.
+  void ArmCapture1Click();
   void Co1Click();
   void Exit1Click();
   void UnitCalCoefficients1Click();

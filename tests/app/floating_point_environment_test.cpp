@@ -1,11 +1,11 @@
-#include "app/floating_point_environment.h"
+#include "core/floating_point_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
 
-#include "app/lifecycle.h"
+#include "core/lifecycle.h"
 #include "test_rig.h"
 
 #if defined(__x86_64__) && __has_include(<fpu_control.h>)

@@ -1,4 +1,4 @@
-#include "app/lifecycle.h"
+#include "core/lifecycle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 #include "app/form.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_platform.h"
-#include "app/unit.h"
+#include "core/unit.h"
 #include "journal.h"
 #include "scripted_driver.h"
 #include "temp_dir.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/form.h"
-#include "app/unit.h"
+#include "core/unit.h"
 #include "journal.h"
 #include "scripted_driver.h"
 #include "scripted_platform.h"

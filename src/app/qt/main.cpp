@@ -7,8 +7,8 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_platform.h"
 #include "app/qt/termination_signals.h"
-#include "app/unit.h"
 #include "calibration/settings_location.h"
+#include "core/unit.h"
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {

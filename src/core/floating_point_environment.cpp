@@ -1,4 +1,4 @@
-#include "app/floating_point_environment.h"
+#include "core/floating_point_environment.h"
 
 #include <cfenv>
 

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "acquisition/graph_state.h"
 #include "calibration/calibration_store.h"
+#include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "driver/scan.h"
 #include "platform/platform.h"
@@ -50,6 +52,20 @@ struct Unit {
 
   Calibration cal;
   GraphState graph;
+
+  // The episodic series.
+  std::string EpisodeFileBase;
+  ChannelTable<std::int32_t> EpisodesLeft{};  // records still to write
+  ChannelTable<RecordFile> EpisodeFiles{};
+  // Whether the channel's header record is in its file: the first record
+  // written in a series is always the header, whatever the counts say.
+  ChannelTable<bool> HeaderWritten{};
+  double SeriesStart = 0;  // when the header record was written, in days
+  // The name chosen at the latest Start EP, offered by the next.
+  std::string LastSeriesPath;
+  // Told of every record whose write has returned whole, after it returned:
+  // the headless recorder shows its progress and keeps a witness with it.
+  std::function<void(int channel, const RecordFile& file)> RecordWritten;
 
   // The first activation has begun the start-up.
   bool StartupBegun = false;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "app/unit.h"
+#include "core/unit.h"
 
 namespace razezi {
 

@@ -1,7 +1,7 @@
-#include "app/lifecycle.h"
+#include "core/lifecycle.h"
 
-#include "app/floating_point_environment.h"
 #include "calibration/calibration_store.h"
+#include "core/floating_point_environment.h"
 #include "platform/failure.h"
 
 namespace razezi {

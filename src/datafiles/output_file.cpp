@@ -1,0 +1,93 @@
+#include "datafiles/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/io_error.h"
+
+namespace razezi {
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OutputFile OutputFile::Create(const std::string& path) {
+  // The read-only attribute of the desktop the program comes from holds for
+  // every user; a file without write permission is treated the same way, so
+  // that it is not overwritten behind its owner's back.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    throw SystemIoError(EACCES);
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw SystemIoError(errno);
+  return OutputFile(fd);
+}
+
+void OutputFile::writeAll(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    int error = 0;
+    const ssize_t written = writeOnce(bytes, size, error);
+    if (written < 0) throw SystemIoError(error);
+    // A write that takes nothing without an error is a full device.
+    if (written == 0) throw SystemIoError(ENOSPC);
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+ssize_t OutputFile::writeOnce(const void* data, std::size_t size, int& error) noexcept {
+  if (fd_ < 0) {
+    error = EBADF;
+    return -1;
+  }
+  ssize_t written;
+  do {
+    written = ::write(fd_, data, size);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) error = errno;
+  return written;
+}
+
+int OutputFile::truncateTo(off_t size) noexcept {
+  if (fd_ < 0) return EBADF;
+  if (::ftruncate(fd_, size) != 0 || ::lseek(fd_, size, SEEK_SET) < 0) return errno;
+  return 0;
+}
+
+void OutputFile::sync() {
+  if (fd_ < 0) throw SystemIoError(EBADF);
+  if (::fdatasync(fd_) != 0) throw SystemIoError(errno);
+}
+
+void OutputFile::close() {
+  if (fd_ < 0) throw SystemIoError(EBADF);
+  // The descriptor is gone after close() whatever it reports, even EINTR.
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) throw SystemIoError(errno);
+}
+
+void EraseFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) throw SystemIoError(errno);
+}
+
+}  // namespace razezi

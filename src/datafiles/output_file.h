@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+#include <cstddef>
+#include <string>
+
+namespace razezi {
+
+// A file the program writes, held by its descriptor and written without a
+// buffer of the program's own. Every failure raises the IoError of its
+// system error, except where a member says otherwise.
+class OutputFile {
+public:
+  OutputFile() = default;
+  // Closes without a check: whatever was written is in the file already.
+  ~OutputFile();
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates `path` empty, or empties it, for writing; others may read it
+  // meanwhile. A file without any write permission counts as read-only and
+  // is refused with "File access denied", also for a process that could
+  // write it regardless.
+  static OutputFile Create(const std::string& path);
+
+  bool isOpen() const { return fd_ >= 0; }
+
+  // Writes all of `size` bytes, in as many writes as the system needs.
+  void writeAll(const void* data, std::size_t size);
+  // One write of `size` bytes: the number written, which may be short, or
+  // -1 with `error` set. Raises nothing.
+  ssize_t writeOnce(const void* data, std::size_t size, int& error) noexcept;
+  // Cuts the file to `size` bytes and puts the write position there; returns
+  // the system error or 0. Raises nothing.
+  int truncateTo(off_t size) noexcept;
+  // Hands the file's data to the disk.
+  void sync();
+  void close();
+
+private:
+  explicit OutputFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Removes a file the program created.
+void EraseFile(const std::string& path);
+
+}  // namespace razezi

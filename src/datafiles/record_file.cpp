@@ -1,0 +1,40 @@
+#include "datafiles/record_file.h"
+
+#include <cstddef>
+
+#include "datafiles/episodic_format.h"
+
+namespace razezi {
+
+RecordFile RecordFile::Create(const std::string& path) {
+  RecordFile file;
+  file.file_ = OutputFile::Create(path);
+  file.path_ = path;
+  return file;
+}
+
+bool RecordFile::append(const Scan& record) noexcept {
+  // One write of the whole record: the file never holds a record the
+  // program still has to finish.
+  alignas(float) std::byte bytes[episodic::RecordBytes];
+  episodic::EncodeRecord(record, bytes);
+  int error = 0;
+  const ssize_t written = file_.writeOnce(bytes, sizeof bytes, error);
+  if (written == static_cast<ssize_t>(sizeof bytes)) {
+    records_ += 1;
+    return true;
+  }
+  if (written > 0) {
+    // A file-size limit or a full disk can take part of a record; the next
+    // record must still start on a record boundary.
+    file_.truncateTo(static_cast<off_t>(records_ * episodic::RecordBytes));
+  }
+  return false;
+}
+
+void RecordFile::syncAndClose() {
+  file_.sync();
+  file_.close();
+}
+
+}  // namespace razezi
