@@ -1,5 +1,6 @@
 #include "app/qt/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +11,10 @@
 #include <exception>
 #include <iostream>
 
+#include "datafiles/episodic_capture.h"
+
 #include "app/qt/qt_platform.h"
+#include "app/qt/series_controls.h"
 #include "app/qt/surface_view.h"
 
 namespace {
@@ -28,8 +32,16 @@ MainWindow::MainWindow(razezi::TForm1& form, QtPlatform& platform)
   view_ = new SurfaceView(
       surface_, [this] { forward([this] { form_.DoPaint(); }); }, this);
   setCentralWidget(view_);
-  // The menu bar lies inside a Qt main window, above the client area.
-  resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
+  controls_ = new SeriesControls(this);
+  addToolBar(Qt::RightToolBarArea, controls_);
+  QObject::connect(controls_->stop(), &QAction::triggered, this,
+                   [this] { forward([this] { form_.StopEP1Click(); }); });
+  QObject::connect(controls_->arm(), &QAction::triggered, this,
+                   [this] { forward([this] { form_.ArmCapture1Click(); }); });
+  // The menu bar lies inside a Qt main window, above the client area, and
+  // the series controls beside it: the client area keeps its size.
+  resize(ClientSize.width() + controls_->sizeHint().width(),
+         ClientSize.height() + menuBar()->sizeHint().height());
   move(Position);
   QObject::connect(&Timer1.ticks(), &QTimer::timeout, this,
                    [this] { forward([this] { form_.DoScan(); }); });
@@ -61,6 +73,7 @@ void MainWindow::forward(Handler&& handler) {
   try {
     handler();
     showDrawing();
+    controls_->showAwaitingArming(razezi::AwaitingArming(form_.unit()));
   } catch (const std::exception& failure) {
     std::cerr << "razezi: " << failure.what() << '\n';
     failed_ = true;

@@ -7,6 +7,7 @@
 #include "app/qt/qt_surface.h"
 
 class QtPlatform;
+class SeriesControls;
 class SurfaceView;
 
 // Form1: the one window, with its menu, Timer1 and the client area the graph
@@ -18,6 +19,7 @@ public:
 
   razezi::ScanTimer& timer() { return Timer1; }
   QtSurface& surface() { return surface_; }
+  SeriesControls& seriesControls() { return *controls_; }
   // Puts on the screen what the graph drew since the last look, before a
   // modal box takes over the event loop.
   void showDrawing();
@@ -42,7 +44,8 @@ private:
   QtPlatform& platform_;
   QtScanTimer Timer1;
   QtSurface surface_;
-  SurfaceView* view_;  // owned by the window
+  SurfaceView* view_;         // owned by the window
+  SeriesControls* controls_;  // owned by the window
   // The window counts as active from an activation until it loses that
   // state again, so a second notice of the same activation is no new one.
   bool active_ = false;
