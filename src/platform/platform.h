@@ -9,6 +9,7 @@
 #include "platform/file_dialog.h"
 #include "platform/manual_reset_event.h"
 #include "platform/message_box.h"
+#include "platform/progress.h"
 #include "platform/scan_timer.h"
 #include "platform/surface.h"
 
@@ -31,6 +32,18 @@ public:
   virtual std::optional<std::string> openFileDialog(const FileDialogOptions& options) = 0;
   virtual std::optional<std::string> saveFileDialog(const FileDialogOptions& options) = 0;
   virtual void beep() = 0;
+
+  // Runs `work` on a worker thread and returns once it has ended, rethrowing
+  // here what it threw. Meanwhile the event loop runs on without taking the
+  // user's input (timer ticks arrive, the window repaints), and a modal
+  // progress box titled `title` appears when the work lasts more than about
+  // a second. `work` runs beside the scan cycle, so it must keep to data of
+  // its own. Without an event loop of its own the platform simply waits.
+  virtual void runWithProgress(std::string_view /*title*/,
+                               const std::function<void(ProgressReporter&)>& work) {
+    LatestProgress progress;
+    RunOnWorkerThread(work, progress);
+  }
 
   virtual ScanTimer& timer() = 0;
   virtual Surface& surface() = 0;

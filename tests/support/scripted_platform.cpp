@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace razezi::test {
@@ -50,6 +54,43 @@ std::string Describe(const ShownBox& box) {
   }
   return out;
 }
+
+// Passes reports on, and holds the work at its first one until the test's
+// thread has done what it does meanwhile.
+class HeldProgress final : public ProgressReporter {
+public:
+  explicit HeldProgress(ProgressReporter& latest) : latest_(latest) {}
+
+  void report(std::uint64_t done, std::uint64_t total) noexcept override {
+    latest_.report(done, total);
+    std::unique_lock lock(mutex_);
+    if (held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  void ended() {
+    const std::lock_guard lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+  }
+  void waitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+private:
+  ProgressReporter& latest_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
 
 }  // namespace
 
@@ -234,6 +275,37 @@ std::optional<std::string> ScriptedPlatform::saveFileDialog(const FileDialogOpti
 }
 
 void ScriptedPlatform::beep() { journal_.add("beep()"); }
+
+void ScriptedPlatform::runWithProgress(std::string_view title,
+                                       const std::function<void(ProgressReporter&)>& work) {
+  journal_.add("runWithProgress(" + Quoted(title) + ")");
+  progressTitles_.emplace_back(title);
+  const int ticks = std::exchange(ticksDuringWork_, 0);
+  HeldProgress progress(latestProgress_);
+  if (ticks == 0) progress.release();
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work(progress);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    progress.ended();
+  });
+  if (ticks > 0) {
+    progress.waitUntilHeld();
+    try {
+      runTicks(ticks);
+    } catch (...) {
+      progress.release();
+      worker.join();
+      throw;
+    }
+    progress.release();
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 std::unique_ptr<ManualResetEvent> ScriptedPlatform::createEvent() {
   journal_.add("createEvent()");

@@ -126,6 +126,10 @@ public:
   void setLegacyFamily(bool legacy) { legacy_ = legacy; }
   void failEventCreation() { failEventCreation_ = true; }
   void setStartProgramResult(int result) { startProgramResult_ = result; }
+  // The next work run with progress stops at its first report of progress
+  // (or at its end) while Timer1 ticks `ticks` times on the test's thread,
+  // then goes on: the ticks fall in the middle of the work.
+  void tickDuringWork(int ticks) { ticksDuringWork_ = ticks; }
   VirtualClock clock;
 
   // --- driven by the test ---
@@ -140,6 +144,9 @@ public:
   const std::vector<ShownBox>& boxes() const { return boxes_; }
   std::vector<std::string> messageTexts() const;
   const std::vector<StartedProgram>& startedPrograms() const { return started_; }
+  // The titles of the works run with progress, and how far the latest came.
+  const std::vector<std::string>& progressTitles() const { return progressTitles_; }
+  double latestProgress() const { return latestProgress_.fraction(); }
   int exitHooksInstalled() const { return exitHooksInstalled_; }
   int closeRequests() const { return closeRequests_; }
   bool terminateRequested() const { return terminateRequested_; }
@@ -153,6 +160,8 @@ public:
   std::optional<std::string> openFileDialog(const FileDialogOptions& options) override;
   std::optional<std::string> saveFileDialog(const FileDialogOptions& options) override;
   void beep() override;
+  void runWithProgress(std::string_view title,
+                       const std::function<void(ProgressReporter&)>& work) override;
   ScanTimer& timer() override { return timer_; }
   Surface& surface() override { return surface_; }
   std::unique_ptr<ManualResetEvent> createEvent() override;
@@ -180,6 +189,9 @@ private:
   bool legacy_ = false;
   bool failEventCreation_ = false;
   int startProgramResult_ = 42;
+  int ticksDuringWork_ = 0;
+  std::vector<std::string> progressTitles_;
+  LatestProgress latestProgress_;
   std::vector<StartedProgram> started_;
   std::vector<std::function<void()>> exitHooks_;
   int exitHooksInstalled_ = 0;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -13,9 +14,15 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <climits>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "app/qt/dialog_rules.h"
@@ -100,6 +107,35 @@ private:
   }
 
   QMessageBox& box_;
+};
+
+// While work runs off the GUI thread the program takes no input, as if a
+// modal box were open from the start: the menu must not start a second
+// command meanwhile. Closing by the program itself (a failure in a tick)
+// still goes through; the user's close box does not.
+class InputBlocker final : public QObject {
+public:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      case QEvent::Close:
+        return event->spontaneous();
+      default:
+        return false;
+    }
+  }
 };
 
 char SingleAsciiOr(const QString& text, char fallback) {
@@ -192,6 +228,58 @@ std::optional<std::string> QtPlatform::fileDialog(const razezi::FileDialogOption
 }
 
 void QtPlatform::beep() { QApplication::beep(); }
+
+void QtPlatform::runWithProgress(std::string_view title,
+                                 const std::function<void(razezi::ProgressReporter&)>& work) {
+  constexpr int ShowAfterMs = 1000;
+  constexpr int UpdateEveryMs = 100;
+  constexpr int Steps = 1000;
+
+  MainWindow& parent = window();
+  parent.showDrawing();
+  InputBlocker blocker;
+  QCoreApplication::instance()->installEventFilter(&blocker);
+
+  // The box shows itself only through the timer below: it is not modal to
+  // Qt, which would have it run events from inside setValue(); the blocker
+  // keeps the input away instead.
+  QProgressDialog box(ToQString(title), QString(), 0, Steps, &parent);
+  box.setWindowTitle(Caption);
+  box.setWindowModality(Qt::NonModal);
+  box.setAutoClose(false);
+  box.setAutoReset(false);
+  box.setMinimumDuration(INT_MAX);
+  box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+  QTimer showBox;
+  showBox.setSingleShot(true);
+  QObject::connect(&showBox, &QTimer::timeout, &box, [&box] { box.show(); });
+  razezi::LatestProgress progress;
+  QTimer update;
+  QObject::connect(&update, &QTimer::timeout, &box, [&box, &progress] {
+    box.setValue(static_cast<int>(progress.fraction() * (Steps - 1)));
+  });
+
+  QEventLoop loop;
+  std::atomic<bool> ended{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work(progress);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ended = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  showBox.start(ShowAfterMs);
+  update.start(UpdateEveryMs);
+  if (!ended) loop.exec();
+  // The loop also ends early when the program exits meanwhile; the work
+  // still has to end before what it uses goes away.
+  worker.join();
+  QCoreApplication::instance()->removeEventFilter(&blocker);
+  if (failure) std::rethrow_exception(failure);
+}
 
 razezi::ScanTimer& QtPlatform::timer() { return window().timer(); }
 

@@ -31,6 +31,8 @@ public:
   std::optional<std::string> openFileDialog(const razezi::FileDialogOptions& options) override;
   std::optional<std::string> saveFileDialog(const razezi::FileDialogOptions& options) override;
   void beep() override;
+  void runWithProgress(std::string_view title,
+                       const std::function<void(razezi::ProgressReporter&)>& work) override;
 
   razezi::ScanTimer& timer() override;
   razezi::Surface& surface() override;
