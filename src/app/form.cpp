@@ -4,8 +4,10 @@
 
 #include "acquisition/scan_cycle.h"
 #include "acquisition/spectrum_graph.h"
+#include "calibration/calibration_dialog.h"
 #include "core/lifecycle.h"
 #include "datafiles/episodic_capture.h"
+#include "datafiles/episodic_conversion.h"
 #include "datafiles/spectrum_snapshot.h"
 #include "platform/failure.h"
 
@@ -101,7 +103,9 @@ void TForm1::ArmCapture1Click() {
   guarded([this] { ArmCapture(unit_); });
 }
 
-void TForm1::Co1Click() {}
+void TForm1::Co1Click() {
+  guarded([this] { razezi::Co1Click(unit_); });
+}
 
 void TForm1::Exit1Click() {
   guarded([this] {
@@ -110,7 +114,12 @@ void TForm1::Exit1Click() {
   });
 }
 
-void TForm1::UnitCalCoefficients1Click() {}
+void TForm1::UnitCalCoefficients1Click() {
+  guarded([this] {
+    EditUnitCoefficients(unit_.platform, unit_.cal);
+    SaveCalibration(unit_.cal, unit_.settingsFile);
+  });
+}
 
 void TForm1::AppException(const std::exception& failure) {
   ShowFailure(unit_.platform, failure);

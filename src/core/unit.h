@@ -63,6 +63,8 @@ struct Unit {
   double SeriesStart = 0;  // when the header record was written, in days
   // The name chosen at the latest Start EP, offered by the next.
   std::string LastSeriesPath;
+  // The file chosen at the latest Convert EP, offered by the next.
+  std::string LastConvertedPath;
   // Told of every record whose write has returned whole, after it returned:
   // the headless recorder shows its progress and keeps a witness with it.
   std::function<void(int channel, const RecordFile& file)> RecordWritten;

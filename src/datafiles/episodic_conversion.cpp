@@ -1,0 +1,122 @@
+#include "datafiles/episodic_conversion.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "calibration/calibration_dialog.h"
+#include "calibration/text_to_number.h"
+#include "datafiles/episodic_converter.h"
+#include "datafiles/episodic_format.h"
+#include "datafiles/output_file.h"
+#include "datafiles/record_reader.h"
+
+namespace razezi {
+namespace {
+
+constexpr int Channel = 1;
+
+FileDialogOptions OpenDialog1(const Unit& unit) {
+  return FileDialogOptions{
+      .title = "Convert Episodic to text... creates *.EP1x",
+      .filterDescription = "Episodic Spectra (*.EP*)",
+      .filterPattern = "*.EP*",
+      .defaultExtension = "EP*",
+      .initialName = unit.LastConvertedPath,
+      .promptOverwrite = false,
+      .keepCurrentFolder = true,
+      .existingFilesOnly = true,
+  };
+}
+
+bool NamesEpisodicFile(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper.find(".EP") != std::string::npos;
+}
+
+bool NonZeroNumber(float value) { return !std::isnan(value) && value != 0; }
+
+// Nothing has been written to the text file; both files are closed, and the
+// coefficients go back to those the start-up loaded.
+void Fail(Unit& unit, OutputFile& text, RecordReader& records, const std::string& name) {
+  text.close();
+  records.close();
+  unit.platform.messageBox(BoxType::Error, "Episodic file problem: " + name, Button::Ok);
+  Calibration& cal = unit.cal;
+  cal.CalC1[Channel] = cal.SavedC1;
+  cal.CalC2[Channel] = cal.SavedC2;
+  cal.CalC3[Channel] = cal.SavedC3;
+  cal.CalC4[Channel] = cal.SavedC4;
+}
+
+}  // namespace
+
+std::string CoefficientConfirmationText(const Calibration& cal) {
+  return "c1=" + ScaledC1Text(cal) + " c2=" + ScaledC2Text(cal) + " c3=" + StartWavelengthText(cal);
+}
+
+bool CoefficientsUsable(const Calibration& cal) {
+  const float c3 = cal.CalC3[Channel];
+  return NonZeroNumber(cal.CalC1[Channel]) && NonZeroNumber(cal.CalC2[Channel]) && c3 >= 170 &&
+         c3 <= 1700;
+}
+
+void Co1Click(Unit& unit) {
+  Platform& platform = unit.platform;
+  const std::optional<std::string> chosen = platform.openFileDialog(OpenDialog1(unit));
+  if (!chosen) return;
+  const std::string& name = *chosen;
+  unit.LastConvertedPath = name;
+  if (!NamesEpisodicFile(name)) return;
+
+  const std::int32_t skip =
+      IntegerFromText(platform.inputBox("Number of Episodes to skip", "", "0"));
+  OutputFile text = OutputFile::Create(name + "x");
+  // Read-only: the conversion never writes the record file, and a file the
+  // user may only read converts as well.
+  RecordReader records = RecordReader::Open(name);
+
+  // The header is read into a buffer of the conversion's own: the scan cycle
+  // keeps filling EpisodeRecord while the boxes below are open.
+  Scan header{};
+  if (!records.readRecord(0, header)) {
+    Fail(unit, text, records, name);
+    return;
+  }
+  const std::int32_t episodeCount = episodic::EpisodeCountOf(header);
+  Calibration& cal = unit.cal;
+  cal.CalC1[Channel] = header[episodic::C1Slot];
+  cal.CalC2[Channel] = header[episodic::C2Slot];
+  cal.CalC3[Channel] = header[episodic::C3Slot];
+
+  if (platform.messageBox(BoxType::Confirmation, CoefficientConfirmationText(cal),
+                          Button::No | Button::Ok) == Button::No) {
+    EditUnitCoefficients(platform, cal);
+  }
+  if (!CoefficientsUsable(cal)) {
+    platform.messageBox(BoxType::Warning, "Spectro coefficient failure", Button::Ok);
+    Fail(unit, text, records, name);
+    return;
+  }
+
+  // Everything the worker needs is settled here, on the GUI thread: it sees
+  // neither the shared state nor the boxes.
+  const episodic::Selection selection =
+      episodic::SelectRecords(records.records(), skip, episodeCount);
+  const episodic::EpisodicTextLayout layout(cal, selection.wavelengths,
+                                            platform.decimalSeparator());
+  episodic::FileSink sink(text);
+  platform.runWithProgress("Converting " + name, [&](ProgressReporter& progress) {
+    episodic::ConvertRecords(records, selection, layout, sink, {}, &progress);
+  });
+
+  text.close();
+  records.close();
+  platform.messageBox(BoxType::Information,
+                      "Spectral episodes = " + std::to_string(selection.count), Button::Ok);
+}
+
+}  // namespace razezi

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "calibration/calibration_store.h"
+#include "core/unit.h"
+
+namespace razezi {
+
+// Convert EP: turns a chosen episodic record file into the text table
+// "<file>x", one line per pixel and one column per episode taken over,
+// after asking how many records to skip and letting the user confirm or
+// edit the coefficients found in the file. The table is written off the GUI
+// thread; the scan cycle runs on meanwhile.
+void Co1Click(Unit& unit);
+
+// "c1=... c2=... c3=...": channel 1's coefficients at the scales of the
+// calibration dialog, as the conversion asks the user to confirm them.
+std::string CoefficientConfirmationText(const Calibration& cal);
+
+// The coefficients of channel 1 can give wavelengths: c1 and c2 are numbers
+// other than zero and c3 lies from 170 to 1700.
+bool CoefficientsUsable(const Calibration& cal);
+
+}  // namespace razezi

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "calibration/calibration_store.h"
+#include "datafiles/output_file.h"
+#include "datafiles/record_reader.h"
+#include "platform/progress.h"
+
+// Turning an episodic record file into a table with one line per pixel and
+// one column per episode taken over. The table is the transpose of the file,
+// so a line needs a value from every record: the converter holds the values
+// of as many pixels as its memory budget allows, reads the file once for
+// each such block of pixels, and formats the lines on every core while it
+// writes the finished ones in order.
+namespace razezi::episodic {
+
+// The records a conversion takes over: those from the skip count on, at most
+// the episode count of them, among the whole records of the file. Every line
+// holds `count` values.
+struct Selection {
+  std::uint64_t first = 0;  // the record of the first column
+  std::uint64_t count = 0;  // the columns
+  // The lines start with their wavelength: the record whose index equals
+  // the skip count is among those taken over. A negative skip count takes
+  // over records from the first on, but none has its index.
+  bool wavelengths = false;
+
+  friend bool operator==(const Selection&, const Selection&) = default;
+};
+
+Selection SelectRecords(std::uint64_t records, std::int32_t skip, std::int32_t episodeCount);
+
+// How the lines of a table are written. The converter calls these from
+// several threads at once.
+class TableLayout {
+public:
+  virtual ~TableLayout() = default;
+  // The most characters each of the writers below can write.
+  virtual std::size_t lineStartCapacity() const = 0;
+  virtual std::size_t valueCapacity() const = 0;  // per value
+  virtual std::size_t lineEndCapacity() const = 0;
+
+  // Each returns the end of what it wrote.
+  virtual char* writeLineStart(char* out, int pixel) const = 0;
+  virtual char* writeValues(char* out, const float* values, std::size_t count) const = 0;
+  virtual char* writeLineEnd(char* out, int pixel) const = 0;
+};
+
+// The text table of Convert EP: the wavelength of the line's pixel as
+// WavelengthText when `wavelengths`, ScientificText of every value, then a
+// blank and CR LF.
+class EpisodicTextLayout final : public TableLayout {
+public:
+  EpisodicTextLayout(const Calibration& cal, bool wavelengths, char decimalSeparator);
+
+  std::size_t lineStartCapacity() const override { return widestStart_; }
+  std::size_t valueCapacity() const override;
+  std::size_t lineEndCapacity() const override { return 3; }
+  char* writeLineStart(char* out, int pixel) const override;
+  char* writeValues(char* out, const float* values, std::size_t count) const override;
+  char* writeLineEnd(char* out, int pixel) const override;
+
+private:
+  std::string starts_;                // the wavelength texts back to back
+  std::vector<std::size_t> offsets_;  // where each pixel's text begins, and the end
+  std::size_t widestStart_ = 0;
+  char decimalSeparator_;
+};
+
+// Where the converter's text goes, in order.
+class TextSink {
+public:
+  virtual ~TextSink() = default;
+  virtual void write(const char* data, std::size_t size) = 0;
+};
+
+class FileSink final : public TextSink {
+public:
+  explicit FileSink(OutputFile& file) : file_(file) {}
+  void write(const char* data, std::size_t size) override { file_.writeAll(data, size); }
+
+private:
+  OutputFile& file_;
+};
+
+// A recording of up to about 14,000 episodes is converted with one reading
+// of its file, and the window keeps well below 256 MiB whatever the size.
+inline constexpr std::size_t DefaultMemoryBudget = std::size_t{128} << 20;
+
+struct ConverterOptions {
+  // The bytes of every buffer the conversion holds at once: records read,
+  // values held for the block of pixels, text formatted. Far below a record
+  // it still works, only slowly.
+  std::size_t memoryBudget = DefaultMemoryBudget;
+  // Threads that read and format; 0 for one per core.
+  unsigned threads = 0;
+};
+
+// Writes the table of `selection` to `out`, line 0 to line PixelCount - 1:
+// the same bytes as reading the file once per line. Lines reach `out` in
+// order, so after a failure it holds the start of the table. Raises the
+// failures of reading and of `out`. `progress` hears of each piece written.
+void ConvertRecords(const RecordReader& records, const Selection& selection,
+                    const TableLayout& layout, TextSink& out, const ConverterOptions& options = {},
+                    ProgressReporter* progress = nullptr);
+
+}  // namespace razezi::episodic

@@ -1,0 +1,83 @@
+#include "datafiles/record_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "datafiles/episodic_format.h"
+#include "platform/io_error.h"
+
+namespace razezi {
+
+RecordReader::~RecordReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RecordReader::RecordReader(RecordReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), length_(std::exchange(other.length_, 0)) {}
+
+RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    length_ = std::exchange(other.length_, 0);
+  }
+  return *this;
+}
+
+RecordReader RecordReader::Open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw SystemIoError(errno);
+  RecordReader reader(fd, 0);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw SystemIoError(errno);
+  // A folder opens for reading, but holds no records to read.
+  if (S_ISDIR(status.st_mode)) throw SystemIoError(EISDIR);
+  reader.length_ = static_cast<std::uint64_t>(status.st_size);
+  return reader;
+}
+
+std::uint64_t RecordReader::records() const { return length_ / episodic::RecordBytes; }
+
+std::uint64_t RecordReader::trailingBytes() const { return length_ % episodic::RecordBytes; }
+
+void RecordReader::read(std::uint64_t first, std::uint64_t count, std::byte* out) const {
+  if (fd_ < 0) throw SystemIoError(EBADF);
+  std::uint64_t offset = first * episodic::RecordBytes;
+  std::uint64_t left = count * episodic::RecordBytes;
+  while (left > 0) {
+    const ssize_t got = ::pread(fd_, out, left, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw SystemIoError(errno);
+    }
+    // The records were there when the file was opened; whatever took them
+    // away since has broken the read.
+    if (got == 0) throw SystemIoError(EIO);
+    out += got;
+    offset += static_cast<std::uint64_t>(got);
+    left -= static_cast<std::uint64_t>(got);
+  }
+}
+
+bool RecordReader::readRecord(std::uint64_t index, Scan& record) const {
+  if (index >= records()) return false;
+  alignas(float) std::byte bytes[episodic::RecordBytes];
+  read(index, 1, bytes);
+  episodic::DecodeRecord(bytes, record);
+  return true;
+}
+
+void RecordReader::close() {
+  if (fd_ < 0) throw SystemIoError(EBADF);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) throw SystemIoError(errno);
+}
+
+}  // namespace razezi

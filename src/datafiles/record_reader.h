@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "driver/scan.h"
+
+namespace razezi {
+
+// An episodic record file opened for reading only. Its length is taken once,
+// when it is opened: a series still being recorded into it grows it
+// meanwhile, and whoever reads it wants every pass over it to see the same
+// records. Reads may come from several threads at once. Every failure raises
+// the IoError of its system error.
+class RecordReader {
+public:
+  RecordReader() = default;
+  ~RecordReader();
+  RecordReader(RecordReader&& other) noexcept;
+  RecordReader& operator=(RecordReader&& other) noexcept;
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  static RecordReader Open(const std::string& path);
+
+  bool isOpen() const { return fd_ >= 0; }
+  // The file's length in bytes when it was opened.
+  std::uint64_t length() const { return length_; }
+  // The whole records in that length; a shorter piece after them is none.
+  std::uint64_t records() const;
+  // The bytes after the last whole record.
+  std::uint64_t trailingBytes() const;
+
+  // Reads records first to first + count - 1, which must lie below
+  // records(), into `out` as the file holds them. A file cut short since it
+  // was opened raises the IoError of a failed read.
+  void read(std::uint64_t first, std::uint64_t count, std::byte* out) const;
+  // Record `index` decoded, or false when the file held no whole record
+  // there when it was opened.
+  bool readRecord(std::uint64_t index, Scan& record) const;
+  void close();
+
+private:
+  RecordReader(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+  int fd_ = -1;
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace razezi

@@ -1,0 +1,241 @@
+#include "datafiles/episodic_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion_fixtures.h"
+#include "platform/failure.h"
+#include "temp_dir.h"
+
+namespace razezi::test {
+namespace {
+
+using episodic::ConverterOptions;
+using episodic::ConvertRecords;
+using episodic::EpisodicTextLayout;
+using episodic::Selection;
+using episodic::SelectRecords;
+
+class StringSink final : public episodic::TextSink {
+public:
+  void write(const char* data, std::size_t size) override { text.append(data, size); }
+  std::string text;
+};
+
+// Takes `room` bytes, then fails as a full disk does.
+class FillingSink final : public episodic::TextSink {
+public:
+  explicit FillingSink(std::size_t room) : room_(room) {}
+  void write(const char* data, std::size_t size) override {
+    const std::size_t taken = std::min(size, room_ - text.size());
+    text.append(data, taken);
+    if (taken < size) throw IoError("Disk full");
+  }
+  std::string text;
+
+private:
+  std::size_t room_;
+};
+
+class RecordingProgress final : public ProgressReporter {
+public:
+  void report(std::uint64_t done, std::uint64_t total) noexcept override {
+    const std::lock_guard lock(mutex_);
+    if (done < lastDone) backwards = true;
+    lastDone = done;
+    lastTotal = total;
+    ++reports;
+  }
+  std::uint64_t lastDone = 0, lastTotal = 0;
+  int reports = 0;
+  bool backwards = false;
+
+private:
+  std::mutex mutex_;
+};
+
+// Singles of every kind a record can hold, the odd ones often.
+float RandomSingle(std::mt19937& random) {
+  constexpr std::uint32_t Specials[] = {
+      0x00000000, 0x80000000,                          // zeros
+      0x7F800000, 0xFF800000,                          // infinities
+      0x7FC00000, 0xFFC00000, 0x7F800001, 0xFFBFFFFF,  // NaNs, quiet and signalling
+      0x00000001, 0x807FFFFF, 0x00400000,              // subnormals
+      0x00800000, 0x7F7FFFFF, 0xFF7FFFFF,              // normal extremes
+  };
+  switch (random() % 5) {
+    case 0:
+      return std::bit_cast<float>(Specials[random() % std::size(Specials)]);
+    case 1:
+      return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    case 2:
+      return std::bit_cast<float>(static_cast<std::uint32_t>(random() & 0x807FFFFF));
+    default:
+      return std::uniform_real_distribution<float>(0.0F, 65535.0F)(random);
+  }
+}
+
+float RandomCoefficient(std::mt19937& random, float low, float high) {
+  if (random() % 8 == 0) return RandomSingle(random);
+  return std::uniform_real_distribution<float>(low, high)(random);
+}
+
+std::int32_t RandomCount(std::mt19937& random, std::int64_t records, bool skip) {
+  constexpr std::int32_t Extremes[] = {std::numeric_limits<std::int32_t>::min(), -1, 0,
+                                       std::numeric_limits<std::int32_t>::max()};
+  if (random() % 6 == 0) return Extremes[random() % std::size(Extremes)];
+  const std::int64_t low = skip ? -3 : -2;
+  return static_cast<std::int32_t>(
+      std::uniform_int_distribution<std::int64_t>(low, records + 3)(random));
+}
+
+std::size_t RandomBudget(std::mt19937& random) {
+  switch (random() % 6) {
+    case 0:
+      return 1;  // every block one value: the line cut into records
+    case 1:
+      return std::uniform_int_distribution<std::size_t>(9'000, 12'000)(random);
+    case 2:
+      return std::uniform_int_distribution<std::size_t>(12'000, 200'000)(random);
+    case 3:
+      return std::uniform_int_distribution<std::size_t>(200'000, 2'000'000)(random);
+    default:
+      return episodic::DefaultMemoryBudget;
+  }
+}
+
+class Converter : public testing::Test {
+protected:
+  std::string write(std::string_view bytes) const {
+    const std::string file = (dir / "run.EP1").string();
+    WriteFile(file, bytes);
+    return file;
+  }
+  TempDir dir;
+};
+
+// The converter against the line-by-line passes over random recordings:
+// every kind of single, lengths with torn tails, skip and episode counts
+// around and beyond the records present, and budgets from one value to
+// everything at once, so that blocks of pixels and lines cut into parts of
+// records both occur.
+TEST_F(Converter, WritesWhatThePassesWriteForRandomRecordings) {
+  std::mt19937 random(20510);
+  for (int round = 0; round < 60; ++round) {
+    const int records = static_cast<int>(random() % 26);
+    std::vector<Scan> scans(static_cast<std::size_t>(records));
+    for (Scan& scan : scans) {
+      for (float& value : scan) value = RandomSingle(random);
+    }
+    const std::string tail(random() % 3 == 0 ? random() % RecordSize : 0, '\x55');
+    const std::string bytes = FileBytes(scans, tail);
+    const std::string file = write(bytes);
+    const std::int32_t skip = RandomCount(random, records, true);
+    const std::int32_t count = RandomCount(random, records, false);
+    const Calibration cal = [&] {
+      Calibration c;
+      c.CalC1[1] = RandomCoefficient(random, -1.0F, 1.0F);
+      c.CalC2[1] = RandomCoefficient(random, -1e-4F, 1e-4F);
+      c.CalC3[1] = RandomCoefficient(random, 170.0F, 1700.0F);
+      return c;
+    }();
+    const char separator = random() % 2 == 0 ? '.' : ',';
+    const ConverterOptions options{.memoryBudget = RandomBudget(random),
+                                   .threads = static_cast<unsigned>(random() % 4)};
+    SCOPED_TRACE(testing::Message()
+                 << "round " << round << ": " << records << " records + " << tail.size()
+                 << " bytes, skip " << skip << ", count " << count << ", budget "
+                 << options.memoryBudget << ", threads " << options.threads);
+
+    const RecordReader reader = RecordReader::Open(file);
+    const Selection selection = SelectRecords(reader.records(), skip, count);
+    StringSink sink;
+    ConvertRecords(reader, selection, EpisodicTextLayout(cal, selection.wavelengths, separator),
+                   sink, options);
+
+    const std::string expected = ReferencePasses(bytes, skip, count, cal, separator);
+    ASSERT_EQ(sink.text.size(), expected.size());
+    ASSERT_TRUE(sink.text == expected);
+  }
+}
+
+TEST_F(Converter, StopsAtAFailedWriteHavingWrittenTheStartOfTheTable) {
+  std::mt19937 random(8204);
+  std::vector<Scan> scans(40);
+  for (Scan& scan : scans) {
+    for (float& value : scan) value = RandomSingle(random);
+  }
+  const std::string bytes = FileBytes(scans);
+  const RecordReader reader = RecordReader::Open(write(bytes));
+  const Selection selection = SelectRecords(reader.records(), 0, 40);
+  const EpisodicTextLayout layout(Calibration{}, selection.wavelengths, '.');
+  const std::string expected = ReferencePasses(bytes, 0, 40, Calibration{}, '.');
+  for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{5000},
+                                 expected.size() / 2 + 7, expected.size() - 1}) {
+    for (const unsigned threads : {1U, 2U}) {
+      SCOPED_TRACE(testing::Message() << "room " << room << ", threads " << threads);
+      FillingSink sink(room);
+      EXPECT_THROW(ConvertRecords(reader, selection, layout, sink,
+                                  {.memoryBudget = 60'000, .threads = threads}),
+                   IoError);
+      EXPECT_TRUE(sink.text == expected.substr(0, room));
+    }
+  }
+}
+
+TEST_F(Converter, RecordsCutAwayAfterOpeningFailTheRead) {
+  const std::string file = write(FileBytes(std::vector<Scan>(3)));
+  const RecordReader reader = RecordReader::Open(file);
+  std::filesystem::resize_file(file, RecordSize);
+  StringSink sink;
+
+  try {
+    ConvertRecords(reader, SelectRecords(reader.records(), 0, 3),
+                   EpisodicTextLayout(Calibration{}, true, '.'), sink);
+    ADD_FAILURE() << "converted";
+  } catch (const IoError& e) {
+    EXPECT_STREQ(e.what(), "I/O error 5");
+  }
+  EXPECT_EQ(sink.text, "");
+}
+
+TEST_F(Converter, RecordsAppendedAfterOpeningAreNotTakenOver) {
+  std::vector<Scan> scans = {HeaderRecord(1e8F), DataRecord(1, 10)};
+  const std::string file = write(FileBytes(scans));
+  const RecordReader reader = RecordReader::Open(file);
+  scans.push_back(DataRecord(2, 20));
+  WriteFile(file, FileBytes(scans));
+  StringSink sink;
+
+  ConvertRecords(reader, SelectRecords(reader.records(), 0, 100'000'000),
+                 EpisodicTextLayout(Calibration{}, true, '.'), sink);
+
+  EXPECT_EQ(sink.text,
+            ReferencePasses(FileBytes({scans[0], scans[1]}), 0, 100'000'000, Calibration{}, '.'));
+}
+
+TEST_F(Converter, ReportsProgressForwardUpToTheWhole) {
+  const std::string file = write(FileBytes(std::vector<Scan>(30)));
+  const RecordReader reader = RecordReader::Open(file);
+  StringSink sink;
+  RecordingProgress progress;
+
+  ConvertRecords(reader, SelectRecords(reader.records(), 0, 30),
+                 EpisodicTextLayout(Calibration{}, true, '.'), sink,
+                 {.memoryBudget = 100'000, .threads = 2}, &progress);
+
+  EXPECT_GT(progress.reports, 1);
+  EXPECT_FALSE(progress.backwards);
+  EXPECT_EQ(progress.lastDone, progress.lastTotal);
+}
+
+}  // namespace
+}  // namespace razezi::test
