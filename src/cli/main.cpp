@@ -1,0 +1,20 @@
+// razezi-ep: the episodic record files from a shell, without the window.
+// The commands register themselves (command.h); this only hands over.
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv, argv + argc);
+  try {
+    return razezi::cli::Dispatch(arguments, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  } catch (const std::exception& failure) {
+    std::cerr << razezi::cli::ToolName << ": " << failure.what() << '\n';
+    return razezi::cli::ExitFailure;
+  }
+}

@@ -1,0 +1,415 @@
+// razezi-ep as a user runs it: the real binary on the virtual instrument,
+// with a settings file of its own, stopped by signals, failed by the driver
+// and by the disk.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+#include "tool_process.h"
+
+namespace razezi::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Generous for a loaded machine and a sanitizer build; a run that works takes
+// a fraction of them.
+constexpr auto EndBound = 60s;
+
+constexpr std::size_t RecordBytes = 8204;
+constexpr int Slots = 2051;
+using Record = std::array<float, Slots>;
+
+// Not the defaults, and exact in binary, so that the header must hold these
+// very values.
+constexpr float C1 = 0.375F;
+constexpr float C2 = 0x1p-15F;  // 0.000030517578125
+constexpr float C3 = 341.5F;
+
+struct Finished {
+  int status = -1;  // exit status, -1 when it did not exit
+  std::string out, err;
+};
+
+struct RecordFileContents {
+  std::vector<Record> records;
+  std::size_t tailBytes = 0;  // a piece shorter than a record after them
+};
+
+RecordFileContents ReadRecords(const std::filesystem::path& file) {
+  const std::string bytes = FileText(file);
+  RecordFileContents contents;
+  const std::size_t whole = bytes.size() / RecordBytes;
+  contents.records.resize(whole);
+  for (std::size_t r = 0; r < whole; ++r) {
+    // The file is little-endian, as this machine is.
+    std::memcpy(contents.records[r].data(), bytes.data() + r * RecordBytes, RecordBytes);
+  }
+  contents.tailBytes = bytes.size() % RecordBytes;
+  return contents;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Days since 30 December 1899 of the local date and time now, from the
+// calendar fields (days from the civil date, Howard Hinnant's algorithm).
+double LocalDaysNow() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  const int y = local.tm_year + 1900 - (local.tm_mon < 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int m = local.tm_mon + 1;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + local.tm_mday - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long daysSince1970 = era * 146097L + doe - 719468;
+  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+  return static_cast<double>(daysSince1970 + 25569) + seconds / 86400.0;
+}
+
+class RecordTool : public testing::Test {
+protected:
+  RecordTool() {
+    std::filesystem::create_directories(dir / "config" / "RaZezi");
+    std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini")
+        << "[Cal]\r\nc1=0.375\r\nc2=0.000030517578125\r\nc3=341.5\r\n";
+  }
+
+  std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
+    extra.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    extra.push_back("RAZEZI_SIM_LOG=" + log().string());
+    return extra;
+  }
+
+  ToolOptions options(std::vector<std::string> arguments,
+                      std::vector<std::string> extraEnvironment = {}) const {
+    return ToolOptions{std::move(arguments), environment(std::move(extraEnvironment)), {}, false};
+  }
+
+  Finished run(const ToolOptions& toolOptions) {
+    ToolProcess tool(dir.path(), toolOptions);
+    const std::optional<int> status = tool.awaitEnd(EndBound);
+    if (!status) {
+      ADD_FAILURE() << "razezi-ep did not end";
+      return {};
+    }
+    return {ExitStatus(*status), tool.out(), tool.err()};
+  }
+
+  // Waits until the file holds `count` whole records, or the tool has ended.
+  bool awaitRecords(const ToolProcess& tool, const std::string& name, std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + EndBound;
+    while (std::chrono::steady_clock::now() < deadline && tool.running()) {
+      std::error_code absent;
+      const auto size = std::filesystem::file_size(dir / name, absent);
+      if (!absent && size >= count * RecordBytes) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  std::filesystem::path log() const { return dir / "calls.log"; }
+
+  // The driver calls, without their results.
+  std::vector<std::string> calls() const {
+    std::vector<std::string> calls;
+    for (const std::string& line : Lines(FileText(log()))) {
+      calls.push_back(line.substr(0, line.find(" = ")));
+    }
+    return calls;
+  }
+
+  long closes() const {
+    const auto all = calls();
+    return std::count(all.begin(), all.end(), "DriverClose()");
+  }
+
+  // What the tool left in its folder, besides its output and the settings.
+  std::vector<std::string> filesMade() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "stdout.txt" && name != "stderr.txt" && name != "config") names.push_back(name);
+    }
+    return names;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(RecordTool, RecordsTheSeriesWithTheProgramsHeaderAtTheScanRate) {
+  const double before = LocalDaysNow();
+  const Finished done = run(options({"record", "run", "--episodes", "5"}));
+  const double after = LocalDaysNow();
+
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.out, "run.EP1\nEpisode completed.\n");
+  EXPECT_EQ(done.err, "") << "no progress line when stderr is no terminal";
+  EXPECT_EQ(std::filesystem::file_size(dir / "run.EP1"), 41020u);
+
+  const RecordFileContents file = ReadRecords(dir / "run.EP1");
+  ASSERT_EQ(file.records.size(), 5u);
+  const Record& header = file.records[0];
+  EXPECT_EQ(header[0], 0.0F);
+  EXPECT_EQ(header[1], 5.0F);
+  EXPECT_EQ(header[2], 0.0F);
+  EXPECT_EQ(header[3], 1.0F);
+  EXPECT_EQ(header[4], 0.0F) << "the delay";
+  // A single resolves 1/256 of a day at today's dates.
+  EXPECT_GE(header[5], before - 1.0 / 256);
+  EXPECT_LE(header[5], after + 1.0 / 256);
+  EXPECT_EQ(header[6], C1);
+  EXPECT_EQ(header[7], C2);
+  EXPECT_EQ(header[8], C3);
+
+  // Each data record is the next scan: one scan time (100 ms) later, to the
+  // millisecond of the clock, however late a tick may come on a busy machine.
+  std::vector<float> gaps;
+  float previous = 0;
+  for (std::size_t r = 1; r < file.records.size(); ++r) {
+    gaps.push_back(file.records[r][0] - previous);
+    previous = file.records[r][0];
+  }
+  for (float gap : gaps) EXPECT_GE(gap, 99.0F) << "time stamps " << ::testing::PrintToString(gaps);
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_LE(gaps[gaps.size() / 2], 150.0F) << "time stamps " << ::testing::PrintToString(gaps);
+
+  const std::vector<std::string> driver = calls();
+  ASSERT_GE(driver.size(), 5u);
+  EXPECT_THAT(std::vector<std::string>(driver.begin(), driver.begin() + 4),
+              ElementsAre("DriverOpen()", "DriverSetMode(0)", "DriverSetScanTime(100)",
+                          "DriverConfigure(5, 4, 1)"));
+  EXPECT_EQ(driver.back(), "DriverClose()");
+  EXPECT_EQ(closes(), 1);
+}
+
+TEST_F(RecordTool, KeepsTheDelayInTheHeaderAndBetweenRecords) {
+  const Finished done = run(options({"record", "slow.EP", "--episodes", "3", "--delay", "250"}));
+
+  EXPECT_EQ(done.status, 0) << done.err;
+  const RecordFileContents file = ReadRecords(dir / "slow.EP1");
+  ASSERT_EQ(file.records.size(), 3u);
+  EXPECT_EQ(file.records[0][4], 250.0F);
+  EXPECT_GE(file.records[1][0], 250.0F);
+  EXPECT_GE(file.records[2][0] - file.records[1][0], 250.0F);
+}
+
+// The name is made as the program makes it from the name chosen in its
+// dialog, and the tool prints the name it made.
+TEST_F(RecordTool, NamesTheFileByTheProgramsRule) {
+  std::filesystem::create_directories(dir / "sub.d");
+  for (const auto& [given, made] :
+       std::vector<std::pair<std::string, std::string>>{{"sub.d/run", "sub.d/run.EP1"},
+                                                        {"series.EP3", "series.EP1"},
+                                                        {"data.dat", "data.dat1"}}) {
+    const Finished done = run(options({"record", given, "--episodes", "2"}));
+    EXPECT_EQ(done.status, 0) << given << ": " << done.err;
+    EXPECT_EQ(Lines(done.out).front(), made);
+    std::error_code absent;
+    EXPECT_EQ(std::filesystem::file_size(dir / made, absent), 2 * RecordBytes) << given;
+  }
+}
+
+// The first signal is Stop EP: the delay under way runs out, the next scan
+// is the last record, and the series completes as the window's does.
+class RecordToolStop : public RecordTool, public testing::WithParamInterface<int> {};
+
+TEST_P(RecordToolStop, EndsTheSeriesWithExactlyOneMoreRecord) {
+  ToolProcess tool(dir.path(), options({"record", "run", "--episodes", "1", "--delay", "2000"}));
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(awaitRecords(tool, "run.EP1", 1)) << tool.err();
+
+  tool.signal(GetParam());
+  const std::optional<int> status = tool.awaitEnd(EndBound);
+  ASSERT_TRUE(status.has_value()) << "razezi-ep did not end";
+
+  EXPECT_EQ(ExitStatus(*status), 0) << tool.err();
+  EXPECT_EQ(tool.out(), "run.EP1\nEpisode completed.\n");
+  const RecordFileContents file = ReadRecords(dir / "run.EP1");
+  ASSERT_EQ(file.records.size(), 2u);
+  EXPECT_EQ(file.tailBytes, 0u);
+  EXPECT_EQ(file.records[0][1], 100000000.0F) << "a continuous series";
+  EXPECT_GE(file.records[1][0], 2000.0F) << "the delay ran out first";
+  EXPECT_EQ(closes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecordToolStop, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+TEST_F(RecordTool, SecondSignalEndsAtOnceKeepingTheRecordsAndClosingTheDriver) {
+  // Stopped, this series would still count out a minute of delay.
+  ToolProcess tool(dir.path(), options({"record", "run", "--episodes", "1", "--delay", "60000"}));
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(awaitRecords(tool, "run.EP1", 1)) << tool.err();
+
+  tool.signal(SIGTERM);
+  std::this_thread::sleep_for(200ms);
+  tool.signal(SIGINT);
+  const std::optional<int> status = tool.awaitEnd(20s);
+  ASSERT_TRUE(status.has_value()) << "razezi-ep did not end at the second signal";
+
+  EXPECT_EQ(ExitStatus(*status), 128 + SIGINT);
+  EXPECT_THAT(tool.err(), HasSubstr("second signal"));
+  EXPECT_EQ(tool.out(), "run.EP1\n");
+  const RecordFileContents file = ReadRecords(dir / "run.EP1");
+  EXPECT_EQ(file.records.size(), 1u);
+  EXPECT_EQ(file.tailBytes, 0u);
+  EXPECT_EQ(closes(), 1);
+}
+
+struct DriverFault {
+  const char* statuses;  // RAZEZI_SIM_STATUSES
+  const char* message;
+  std::size_t records;
+};
+
+class RecordToolDriverFault : public RecordTool, public testing::WithParamInterface<DriverFault> {};
+
+TEST_P(RecordToolDriverFault, EndsWithTheMessageAndWholeRecordsOnly) {
+  const DriverFault& fault = GetParam();
+  const Finished done = run(options({"record", "run", "--episodes", "5"},
+                                    {std::string("RAZEZI_SIM_STATUSES=") + fault.statuses}));
+
+  EXPECT_NE(done.status, 0);
+  EXPECT_NE(done.status, -1) << "it must exit, not die";
+  EXPECT_THAT(done.err, HasSubstr(fault.message));
+  EXPECT_EQ(done.out, "run.EP1\n");
+  const RecordFileContents file = ReadRecords(dir / "run.EP1");
+  EXPECT_EQ(file.records.size(), fault.records);
+  EXPECT_EQ(file.tailBytes, 0u);
+  EXPECT_EQ(closes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RecordToolDriverFault,
+    testing::Values(DriverFault{"0,0,2", "Scan Timeout", 2},
+                    DriverFault{"1,0,0,1,5", "HVDll nil buffer 5", 2},
+                    DriverFault{"2", "Scan Timeout", 0},
+                    DriverFault{"0,null", "Hardware Interface Problem...\n1. Check configuration.",
+                                1}),
+    [](const testing::TestParamInfo<DriverFault>& info) {
+      std::string name = info.param.statuses;
+      std::replace(name.begin(), name.end(), ',', '_');
+      return "Script_" + name;
+    });
+
+TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    const char* settings;
+  };
+  for (const Case& c : {Case{"instrument silent", {"RAZEZI_SIM_FAIL_OPEN=1"}, nullptr},
+                        Case{"settings value not a number", {}, "[Cal]\r\nc3=abc\r\n"}}) {
+    std::filesystem::remove(log());
+    if (c.settings) std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini") << c.settings;
+
+    const Finished done = run(options({"record", "run", "--episodes", "5"}, c.environment));
+
+    EXPECT_EQ(done.status, 1) << c.what;
+    EXPECT_THAT(done.err, HasSubstr("Hardware Interface Problem...\n1. Port or IRQ registry"))
+        << c.what;
+    EXPECT_EQ(done.out, "") << c.what;
+    EXPECT_THAT(filesMade(), ElementsAre("calls.log")) << c.what;
+    EXPECT_EQ(closes(), 1) << c.what;
+  }
+}
+
+TEST_F(RecordTool, FileThatCannotBeMadeEndsAfterShuttingTheInstrumentDown) {
+  const Finished done = run(options({"record", "missing/run", "--episodes", "5"}));
+
+  EXPECT_EQ(done.status, 1);
+  EXPECT_THAT(done.err, HasSubstr("cannot create missing/run.EP1: "));
+  EXPECT_EQ(done.out, "");
+  EXPECT_EQ(calls().back(), "DriverClose()");
+  EXPECT_EQ(closes(), 1);
+}
+
+TEST_F(RecordTool, WriteCutShortEndsWithTheSaveProblemAndWholeRecordsOnly) {
+  ToolOptions limited = options({"record", "run", "--episodes", "5", "--witness", "w.txt"});
+  limited.fileSizeLimit = 2 * RecordBytes + RecordBytes / 2;
+  const Finished done = run(limited);
+
+  EXPECT_NE(done.status, 0);
+  EXPECT_NE(done.status, -1) << "it must exit, not die";
+  EXPECT_THAT(done.err, HasSubstr("Episodic file save problem..."));
+  EXPECT_THAT(done.out, Not(HasSubstr("Episode completed.")));
+  EXPECT_EQ(std::filesystem::file_size(dir / "run.EP1"), 2 * RecordBytes);
+  EXPECT_EQ(Lines(FileText(dir / "w.txt")).size(), 2u) << "two writes returned whole";
+  EXPECT_EQ(closes(), 1);
+}
+
+TEST_F(RecordTool, ShowsProgressOnATerminalAndClearsIt) {
+  ToolOptions onTerminal = options({"record", "run", "--episodes", "3"});
+  onTerminal.stderrOnTerminal = true;
+  ToolProcess tool(dir.path(), onTerminal);
+  const std::optional<int> status = tool.awaitEnd(EndBound);
+  ASSERT_TRUE(status.has_value());
+
+  EXPECT_EQ(ExitStatus(*status), 0);
+  const std::string err = tool.err();
+  EXPECT_THAT(err, HasSubstr("run.EP1: episode 1 of 3, next in 0.1 s"));
+  EXPECT_THAT(err, HasSubstr("run.EP1: episode 2 of 3"));
+  EXPECT_TRUE(err.ends_with("\r\x1b[K")) << "the line is cleared at the end";
+  EXPECT_EQ(tool.out(), "run.EP1\nEpisode completed.\n");
+}
+
+// Refused before the instrument is touched: no driver call, no file.
+TEST_F(RecordTool, BadArgumentsGiveOneLineAndStatus2) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {},
+           {"replay"},
+           {"record", "run"},
+           {"record", "run", "--episodes", "0"},
+           {"record", "run", "--episodes", "5", "--delay", "4294967296"}}) {
+    const Finished done = run(options(arguments));
+    const std::string shown = ::testing::PrintToString(arguments);
+    EXPECT_EQ(done.status, 2) << shown;
+    EXPECT_EQ(Lines(done.err).size(), 1u) << shown << ": " << done.err;
+    EXPECT_EQ(done.out, "") << shown;
+    EXPECT_THAT(filesMade(), ElementsAre()) << shown;
+  }
+}
+
+TEST_F(RecordTool, HelpPrintsUsageWithoutOpeningTheInstrument) {
+  for (const auto& [arguments, start] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--help"}, "usage: razezi-ep COMMAND"},
+           {{"record", "--help"}, "usage: razezi-ep record FILE --episodes N [--delay MS]"},
+           {{"record", "run", "--episodes", "3", "-h"}, "usage: razezi-ep record FILE"}}) {
+    const Finished done = run(options(arguments));
+    EXPECT_EQ(done.status, 0);
+    EXPECT_TRUE(done.out.starts_with(start)) << done.out;
+    EXPECT_EQ(done.err, "");
+    EXPECT_THAT(filesMade(), ElementsAre());
+  }
+}
+
+}  // namespace
+}  // namespace razezi::test
