@@ -182,6 +182,8 @@ private:
 struct FileText {
   std::string bytes;
   mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
 };
 
 // The whole file; nothing when it does not exist. Otherwise raises the
@@ -200,6 +202,8 @@ std::optional<FileText> ReadFile(const std::filesystem::path& file) {
     throw std::system_error(errno, std::generic_category());
   }
   text.mode = st.st_mode & 07777;
+  text.owner = st.st_uid;
+  text.group = st.st_gid;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -262,11 +266,11 @@ public:
     }
   }
 
-  // Writes `bytes`, makes them durable and puts the file in the target's
+  // Writes `bytes`, gives the file the old one's mode and, where the
+  // process may, its owner, makes it durable and puts it in the target's
   // place; false when any step fails.
-  bool ReplaceTarget(std::string_view bytes, std::optional<mode_t> mode) {
-    if (!created() || !WriteAll(fd_, bytes) || (mode && ::fchmod(fd_, *mode) != 0) ||
-        ::fsync(fd_) != 0) {
+  bool ReplaceTarget(std::string_view bytes, const std::optional<FileText>& old) {
+    if (!created() || !WriteAll(fd_, bytes) || (old && !TakeOver(*old)) || ::fsync(fd_) != 0) {
       return false;
     }
     const int fd = std::exchange(fd_, -1);
@@ -280,6 +284,15 @@ public:
 
 private:
   bool created() const { return fd_ >= 0 || closed_; }
+
+  bool TakeOver(const FileText& old) {
+    // Only a privileged process may give a file away; anyone else's
+    // replacement stays theirs, as the file they could write was.
+    if (::fchown(fd_, old.owner, old.group) != 0 && errno != EPERM) {
+      return false;
+    }
+    return ::fchmod(fd_, old.mode) == 0;
+  }
 
   std::filesystem::path target_;
   std::filesystem::path path_;
@@ -328,14 +341,19 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
   } catch (const std::system_error&) {
     throw refuse();
   }
+  // The rename below needs only the folder's write right; a file its owner
+  // made read-only, or one the process may not write, stays as it is.
+  if (old &&
+      ((old->mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    throw refuse();
+  }
   const std::string updated = Updated(old ? old->bytes : std::string(), section, key, value);
   if (old && updated == old->bytes) {
     return;
   }
 
   TemporaryFile temporary(target);
-  const std::optional<mode_t> mode = old ? std::optional<mode_t>(old->mode) : std::nullopt;
-  if (!temporary.ReplaceTarget(updated, mode) || !SyncFolder(folder)) {
+  if (!temporary.ReplaceTarget(updated, old) || !SyncFolder(folder)) {
     throw refuse();
   }
 }

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace razezi::episodic {
 namespace {
@@ -70,23 +69,17 @@ std::int32_t EpisodeCountOf(const Scan& header) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
 }
 
+// Byte by byte, which the compiler turns into plain copies on a
+// little-endian machine.
 void EncodeRecord(const Scan& record, std::byte* out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, record.data(), RecordBytes);
-  } else {
-    for (std::size_t i = 0; i < record.size(); ++i) {
-      PutLittleEndianWord(std::bit_cast<std::uint32_t>(record[i]), out + 4 * i);
-    }
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    PutLittleEndianWord(std::bit_cast<std::uint32_t>(record[i]), out + 4 * i);
   }
 }
 
 void DecodeRecord(const std::byte* in, Scan& record) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(record.data(), in, RecordBytes);
-  } else {
-    for (std::size_t i = 0; i < record.size(); ++i) {
-      record[i] = std::bit_cast<float>(LittleEndianWord(in + 4 * i));
-    }
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    record[i] = std::bit_cast<float>(LittleEndianWord(in + 4 * i));
   }
 }
 

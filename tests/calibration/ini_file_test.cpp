@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <ostream>
@@ -113,15 +114,26 @@ TEST(WriteIniString, CreatesTheFoldersAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
 }
 
-TEST(WriteIniString, KeepsTheFilesPermissions) {
+TEST(WriteIniString, KeepsTheFilesPermissionsAndOwner) {
   test::TempDir dir;
   const auto file = dir / "RAZezi.ini";
   WriteBytes(file, "[Cal]\r\nc1=4\r\n");
   ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+  // Another owner where the process may give the file away (as root).
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+
   WriteIniString(file, "Cal", "c1", "5");
-  struct stat st {};
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0604U);
+
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0604U);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadBytes(file), "[Cal]\r\nc1=5\r\n");
 }
 
 TEST(WriteIniString, WritesThroughALink) {
@@ -147,6 +159,18 @@ TEST(WriteIniString, RefusedWhenTheFolderCannotBeMade) {
   WriteBytes(dir / "file", "x");
   ExpectRefused(dir / "file" / "RAZezi.ini");
   EXPECT_EQ(ReadBytes(dir / "file"), "x");
+}
+
+TEST(WriteIniString, ReadOnlyFileIsRefusedAndLeftUnchangedEvenForRoot) {
+  test::TempDir dir;
+  const std::string before = "[Cal]\r\nc1=4\r\n";
+  WriteBytes(dir / "RAZezi.ini", before);
+  ASSERT_EQ(chmod((dir / "RAZezi.ini").c_str(), 0444), 0);
+  ExpectRefused(dir / "RAZezi.ini");
+  EXPECT_EQ(ReadBytes(dir / "RAZezi.ini"), before);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "RAZezi.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444U);
 }
 
 TEST(WriteIniString, RefusedWhenTheFileIsAFolder) {
