@@ -2,6 +2,7 @@
 // The commands register themselves (command.h); this only hands over.
 #include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -10,6 +11,9 @@
 #include "cli/command.h"
 
 int main(int argc, char** argv) {
+  // A reader of our output that goes away must not end a recording before the
+  // instrument is shut down: a failed write to stdout is harmless.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> arguments(argv, argv + argc);
   try {
     return razezi::cli::Dispatch(arguments, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);

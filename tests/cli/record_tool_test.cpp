@@ -289,6 +289,8 @@ struct DriverFault {
   std::size_t records;
 };
 
+void PrintTo(const DriverFault& fault, std::ostream* out) { *out << fault.statuses; }
+
 class RecordToolDriverFault : public RecordTool, public testing::WithParamInterface<DriverFault> {};
 
 TEST_P(RecordToolDriverFault, EndsWithTheMessageAndWholeRecordsOnly) {
