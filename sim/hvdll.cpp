@@ -26,9 +26,11 @@ struct Session {
   Instrument instrument;
 };
 
+// Never destroyed: a program may close the instrument from its process exit
+// hooks, which can run after the library's static objects are gone.
 Session& TheSession() {
-  static Session session;
-  return session;
+  static Session* const session = new Session;
+  return *session;
 }
 
 // Runs one operation under the session's lock and logs it, also when it

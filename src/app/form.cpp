@@ -47,14 +47,29 @@ void TForm1::HandleFailure(const std::exception& failure) {
     ShowFailure(unit_.platform, failure);
     return;
   }
-  // A failure of the handler itself is shown, but not handled again: that
-  // could only repeat the same failing shutdown.
   try {
     AppException(failure);
+    return;
   } catch (const std::exception& second) {
-    ShowFailure(unit_.platform, second);
+    ShowQuietly(second);
   } catch (...) {
-    ShowFailure(unit_.platform, UnknownFailure());
+    ShowQuietly(UnknownFailure());
+  }
+  // The handler's own failure is shown but not handled again, which could
+  // only repeat it; the program ends all the same, and the shutdown, begun
+  // already, is not run a second time.
+  try {
+    unit_.platform.closeMainWindow();
+  } catch (...) {
+    unit_.platform.terminate();
+  }
+}
+
+void TForm1::ShowQuietly(const std::exception& failure) {
+  try {
+    ShowFailure(unit_.platform, failure);
+  } catch (...) {
+    // Nothing is left to show it with; ending the program is what matters.
   }
 }
 

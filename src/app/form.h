@@ -40,6 +40,7 @@ private:
   // AppException once the first activation has installed it, the standard
   // error box before that.
   void HandleFailure(const std::exception& failure);
+  void ShowQuietly(const std::exception& failure);
 
   Unit& unit_;
   bool appExceptionInstalled_ = false;

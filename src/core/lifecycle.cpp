@@ -56,10 +56,12 @@ void CloseSpectrometer(Unit& unit) {
   if (unit.DeviceClosed) {
     return;
   }
+  // Marked closed before the driver is asked: a shutdown whose close fails
+  // has still run, and no later path may ask the driver again.
+  unit.DeviceClosed = true;
   unit.platform.timer().stop();
   unit.ScanBusy = true;
   unit.driver.DriverClose();
-  unit.DeviceClosed = true;
   unit.Spectrum.reset();
   if (unit.platform.isLegacyFamily()) {
     // The driver package on that family leaves its service running unless

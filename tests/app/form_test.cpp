@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/failure.h"
@@ -67,10 +68,11 @@ TEST(Form, FailureEscapingAHandlerGoesToAppException) {
 
   rig.form.Exit1Click();
 
-  // The failed close left the instrument open, so AppException closes it.
+  // The shutdown has run, if badly: AppException does not ask the driver
+  // again, and the program ends.
   EXPECT_THAT(rig.journal.entries,
               ElementsAre("Timer1.stop()", "DriverClose()", "messageBox(Error, \"Driver gone.\")",
-                          "Timer1.stop()", "DriverClose()", "closeMainWindow()"));
+                          "closeMainWindow()"));
   EXPECT_EQ(rig.closeAction, CloseAction::Free);
 }
 
@@ -86,22 +88,22 @@ TEST(Form, FailureBeforeTheFirstActivationIsOnlyShown) {
   EXPECT_FALSE(rig.closeAction.has_value());
 }
 
-TEST(Form, FailureOfAppExceptionItselfIsShownAndGoesNoFurther) {
+TEST(Form, FailureOfAppExceptionItselfIsShownAndTheProgramStillEnds) {
   TestRig rig;
   rig.form.DoActivate();
   rig.journal.entries.clear();
-  rig.driver.failNext(DriverOp::Close, Failure("first"));
-  // While the first box is open the driver breaks again, so AppException's
-  // own shutdown fails.
-  rig.platform.script(Answer::Press(Button::Ok).during([&rig] {
-    rig.driver.failNext(DriverOp::Close, Failure("second"));
-  }));
+  // A command fails; the shutdown of AppException then fails as well.
+  rig.driver.failNext(DriverOp::Close, Failure("second"));
+  rig.platform.script(Answer::Type("no number"));
+  rig.platform.script(Answer::Press(Button::Ok));
   rig.platform.script(Answer::Press(Button::Ok));
 
-  rig.form.Exit1Click();
+  rig.form.UnitCalCoefficients1Click();
 
-  EXPECT_THAT(rig.platform.messageTexts(), ElementsAre("first.", "second."));
-  EXPECT_EQ(rig.platform.closeRequests(), 0);
+  EXPECT_THAT(rig.platform.messageTexts(),
+              ElementsAre("'no number' is not a valid floating point value.", "second."));
+  EXPECT_EQ(std::count(rig.driver.calls().begin(), rig.driver.calls().end(), "DriverClose()"), 1);
+  EXPECT_EQ(rig.platform.closeRequests(), 1);
 }
 
 }  // namespace

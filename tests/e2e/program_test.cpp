@@ -56,17 +56,23 @@ bool IsCompleteRead(const std::string& line) {
 
 class Program {
 public:
-  explicit Program(const razezi::test::TempDir& dir) : dir_(dir) {
+  // On Qt's offscreen platform, or on the X display `display` (e.g. ":5").
+  explicit Program(const razezi::test::TempDir& dir, const std::string& display = "") : dir_(dir) {
     std::filesystem::create_directories(dir / "config");
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       if (!entry.starts_with("QT_QPA_PLATFORM=") && !entry.starts_with("RAZEZI_SIM_") &&
-          !entry.starts_with("XDG_CONFIG_HOME=")) {
+          !entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("DISPLAY=")) {
         env.push_back(entry);
       }
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (display.empty()) {
+      env.push_back("QT_QPA_PLATFORM=offscreen");
+    } else {
+      env.push_back("QT_QPA_PLATFORM=xcb");
+      env.push_back("DISPLAY=" + display);
+    }
     env.push_back("RAZEZI_SIM_LOG=" + log().string());
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
 
@@ -167,6 +173,74 @@ TEST_P(ProgramEndsBySignal, ReadsScansAndShutsTheInstrumentDownOnce) {
   EXPECT_TRUE(std::all_of(calls.begin() + 4, calls.end() - 1, [](const std::string& call) {
     return call == "DriverReadScan(1)";
   })) << Contents(program.log());
+  EXPECT_EQ(calls.back(), "DriverClose()");
+}
+
+// A virtual X server of the test's own; it tells its display number
+// through a pipe once it accepts clients.
+class VirtualDisplay {
+public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "Xvfb";
+    std::string displayFd = "-displayfd", three = "3", noTcp = "-nolisten", tcp = "tcp";
+    char* argv[] = {program.data(), displayFd.data(), three.data(),
+                    noTcp.data(),   tcp.data(),       nullptr};
+    if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char number[16] = {};
+    std::size_t got = 0;
+    while (pid_ > 0 && got < sizeof number - 1) {
+      const ssize_t n = ::read(fds[0], number + got, sizeof number - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (std::memchr(number, '\n', got) != nullptr) break;
+    }
+    ::close(fds[0]);
+    if (got > 0) name_ = ":" + std::to_string(std::atoi(number));
+  }
+  ~VirtualDisplay() { end(); }
+
+  // ":N", empty when the server did not start.
+  const std::string& name() const { return name_; }
+  // Ends the server as a logout would, and waits for it.
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The display server going away ends the program from inside the toolkit's
+// event loop; the instrument is shut down all the same, and once.
+TEST(ProgramOnADisplay, ShutsTheInstrumentDownOnceWhenTheDisplayGoesAway) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  razezi::test::TempDir dir;
+  Program program(dir, display.name());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.awaitCompleteReads(ReadsToWaitFor)) << "log:\n"
+                                                          << Contents(program.log()) << "stderr:\n"
+                                                          << Contents(program.stderrFile());
+
+  display.end();
+  const std::optional<int> status = program.awaitEnd();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines(program.log())) calls.push_back(CallOf(line));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DriverClose()"), 1) << Contents(program.log());
   EXPECT_EQ(calls.back(), "DriverClose()");
 }
 

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -147,7 +148,30 @@ char SingleAsciiOr(const QString& text, char fallback) {
 
 }  // namespace
 
-QtPlatform::QtPlatform() { refreshDecimalSeparator(); }
+namespace {
+
+// The platform whose exit hooks the process exit runs. The toolkit ends the
+// process with exit() from inside its event loop when the display goes away
+// (the user logs off, the X server ends); the code after the loop never runs
+// then, but the functions registered with atexit do.
+QtPlatform* ProcessExitHookOwner = nullptr;
+
+void RunExitHooksAtProcessExit() {
+  if (ProcessExitHookOwner != nullptr) ProcessExitHookOwner->runExitHooks();
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform() {
+  refreshDecimalSeparator();
+  static const bool registered = std::atexit(RunExitHooksAtProcessExit) == 0;
+  if (!registered) throw std::runtime_error("cannot register the process exit hook");
+  ProcessExitHookOwner = this;
+}
+
+QtPlatform::~QtPlatform() {
+  if (ProcessExitHookOwner == this) ProcessExitHookOwner = nullptr;
+}
 
 void QtPlatform::refreshDecimalSeparator() {
   decimalSeparator_ = SingleAsciiOr(QLocale::system().decimalPoint(), '.');

@@ -15,13 +15,19 @@ class MainWindow;
 // window; the timer and the drawing surface are the window's own.
 class QtPlatform final : public razezi::Platform {
 public:
+  // Also runs the exit hooks at process exit, should the program end
+  // without returning from its event loop.
   QtPlatform();
+  ~QtPlatform() override;
+  QtPlatform(const QtPlatform&) = delete;
+  QtPlatform& operator=(const QtPlatform&) = delete;
 
   // The main window calls this for its lifetime (null when it goes).
   void attach(MainWindow* window) { window_ = window; }
   // Reads the decimal separator of the system locale again.
   void refreshDecimalSeparator();
-  // Runs the exit hooks, most recently installed first, each once.
+  // Runs the exit hooks, most recently installed first, each once; later
+  // calls find none left.
   void runExitHooks();
 
   razezi::Button messageBox(razezi::BoxType type, std::string_view text,
