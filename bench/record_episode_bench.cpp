@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ double Percentile(std::vector<double>& sorted, double fraction) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
-void RecordEpisodePerRecord(benchmark::State& state) {
+// Times `record` once per iteration on a continuous series in /tmp.
+template <typename Record>
+void TimeEachRecord(benchmark::State& state, Record record) {
   std::string folder = "/tmp/razezi-bench-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) {
     state.SkipWithError("cannot make a folder in /tmp");
@@ -84,11 +87,11 @@ void RecordEpisodePerRecord(benchmark::State& state) {
         state.ResumeTiming();
       }
       const auto start = Clock::now();
-      RecordEpisode(unit, 1);
+      record(unit);
       micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       ++inSeries;
     }
-    if (!unit.EpisodeFiles[1].isOpen() || unit.EpisodesLeft[1] <= 0) {
+    if (unit.EpisodeFiles[1].records() == 0 || unit.EpisodesLeft[1] <= 0) {
       state.SkipWithError("a record was not written");
     }
     std::sort(micros.begin(), micros.end());
@@ -100,7 +103,21 @@ void RecordEpisodePerRecord(benchmark::State& state) {
   std::filesystem::remove_all(folder, ignored);
 }
 
+// What the goal is about.
+void RecordEpisodePerRecord(benchmark::State& state) {
+  TimeEachRecord(state, [](Unit& unit) { RecordEpisode(unit, 1); });
+}
+
+// The one write of the record alone, for comparison: the part of the cost
+// that belongs to the system, not to the recorder.
+void RecordWriteAlone(benchmark::State& state) {
+  TimeEachRecord(state, [](Unit& unit) {
+    if (!unit.EpisodeFiles[1].append(unit.EpisodeRecord)) throw std::runtime_error("write");
+  });
+}
+
 BENCHMARK(RecordEpisodePerRecord)->UseRealTime();
+BENCHMARK(RecordWriteAlone)->UseRealTime();
 
 }  // namespace
 
