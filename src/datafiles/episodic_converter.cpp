@@ -1,14 +1,19 @@
 #include "datafiles/episodic_converter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include "calibration/number_text.h"
 #include "datafiles/episodic_format.h"
@@ -22,9 +27,6 @@ constexpr std::size_t MostReadBytes = 4 * MiB;
 // Text handed to the sink at once; a line of a long recording goes out in
 // several pieces of about this size.
 constexpr std::size_t MostBatchBytes = 1 * MiB;
-// Pixels moved together from the records into their columns: the values of
-// a record that share a cache line or two.
-constexpr int TilePixels = 16;
 
 float SingleAt(const std::byte* in) {
   std::uint32_t word;
@@ -72,21 +74,56 @@ struct Block {
   std::uint64_t firstColumn = 0, endColumn = 0;
 
   std::uint64_t columns() const { return endColumn - firstColumn; }
+  std::size_t width() const { return static_cast<std::size_t>(endPixel - firstPixel); }
+  bool wholeRecords() const { return firstPixel == 0 && endPixel == PixelCount; }
 };
 
-// The values of a block, pixel by pixel: a pixel's values lie together, as
-// its line wants them.
+// Memory in pages of 2 MiB where the system has them: a page fault costs
+// as much as formatting a few thousand values, and a block of values alone
+// has tens of thousands of small pages. Not initialised.
+class LargeBuffer {
+public:
+  LargeBuffer() = default;
+  explicit LargeBuffer(std::size_t bytes) : size_(Rounded(bytes)) {
+    bytes_.reset(static_cast<std::byte*>(std::aligned_alloc(HugePage, size_)));
+    if (!bytes_) throw std::bad_alloc();
+    ::madvise(bytes_.get(), size_, MADV_HUGEPAGE);
+  }
+  std::byte* get() const { return bytes_.get(); }
+  explicit operator bool() const { return bytes_ != nullptr; }
+
+private:
+  static constexpr std::size_t HugePage = std::size_t{2} << 20;
+  static std::size_t Rounded(std::size_t bytes) {
+    return (std::max<std::size_t>(bytes, 1) + HugePage - 1) / HugePage * HugePage;
+  }
+  struct Free {
+    void operator()(std::byte* p) const { std::free(p); }
+  };
+  std::size_t size_ = 0;
+  std::unique_ptr<std::byte[], Free> bytes_;
+};
+
+// The values of a block as the records hold them: for each column the
+// block's pixels of its record, one after the other. When the block is every
+// pixel, the records land here straight from the file; a line then reads its
+// values a record apart instead of the block being turned around first.
 class BlockValues {
 public:
   explicit BlockValues(std::uint64_t capacity)
-      : values_(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(capacity))) {}
+      : buffer_(static_cast<std::size_t>(capacity) * sizeof(float)) {}
 
-  float* column(const Block& block, int pixel) const {
-    return values_.get() + static_cast<std::size_t>(pixel - block.firstPixel) * block.columns();
+  // The block's values of `column` (counted from the block's first).
+  float* record(const Block& block, std::uint64_t column) const {
+    return reinterpret_cast<float*>(buffer_.get()) +
+           static_cast<std::size_t>(column) * block.width();
+  }
+  const float* first(const Block& block, int pixel, std::uint64_t column) const {
+    return record(block, column) + (pixel - block.firstPixel);
   }
 
 private:
-  std::unique_ptr<float[]> values_;
+  LargeBuffer buffer_;
 };
 
 // A run of one line's text: its start when it begins the line, values, its
@@ -146,44 +183,57 @@ void RunShared(unsigned threads, std::size_t count, const Task& task) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// Moves `count` records, the block's columns from `column` on, into the
-// block's values.
-void MoveIntoColumns(const std::byte* records, std::size_t count, std::uint64_t column,
-                     const Block& block, const BlockValues& values) {
-  float* columns[TilePixels];
-  for (int tile = block.firstPixel; tile < block.endPixel; tile += TilePixels) {
-    const int width = std::min(TilePixels, block.endPixel - tile);
-    for (int i = 0; i < width; ++i) columns[i] = values.column(block, tile + i) + column;
-    for (std::size_t r = 0; r < count; ++r) {
-      const std::byte* slot = records + r * RecordBytes + sizeof(float) * tile;
-      for (int i = 0; i < width; ++i) columns[i][r] = SingleAt(slot + sizeof(float) * i);
+// The file holds its singles little-endian.
+void ToNativeOrder([[maybe_unused]] float* values, [[maybe_unused]] std::size_t count) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = SingleAt(reinterpret_cast<const std::byte*>(values + i));
     }
   }
 }
 
 // Reads the block's columns from the file; each thread reads a share of the
-// records, one run of consecutive records after another.
+// records. Whole records go straight into the block; of a narrower block,
+// runs of records are read and their pixels of the block copied out.
 void Load(const RecordReader& records, std::uint64_t firstRecord, const Block& block,
-          const Plan& plan, const BlockValues& values) {
+          const Plan& plan, const BlockValues& values, LargeBuffer& buffers) {
   const std::uint64_t columns = block.columns();
   if (columns == 0) return;
   const std::uint64_t runs = (columns + plan.readRecords - 1) / plan.readRecords;
-  const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(plan.threads, runs));
+  const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(plan.threads, runs));
   const std::uint64_t share = (runs + threads - 1) / threads * plan.readRecords;
+  const std::size_t width = block.width();
+  const std::size_t bufferBytes = plan.readRecords * RecordBytes;
+  if (!block.wholeRecords() && !buffers) buffers = LargeBuffer(plan.threads * bufferBytes);
   RunShared(threads, threads, [&](std::size_t part) {
-    const std::uint64_t begin = block.firstColumn + part * share;
-    const std::uint64_t end = std::min(block.endColumn, begin + share);
-    if (begin >= end) return;
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(
-        static_cast<std::size_t>(std::min<std::uint64_t>(plan.readRecords, end - begin)) *
-        RecordBytes);
+    const std::uint64_t begin = part * share;
+    const std::uint64_t end = std::min(columns, begin + share);
     for (std::uint64_t column = begin; column < end; column += plan.readRecords) {
       const auto count =
           static_cast<std::size_t>(std::min<std::uint64_t>(plan.readRecords, end - column));
-      records.read(firstRecord + column, count, buffer.get());
-      MoveIntoColumns(buffer.get(), count, column - block.firstColumn, block, values);
+      const std::uint64_t record = firstRecord + block.firstColumn + column;
+      if (block.wholeRecords()) {
+        float* into = values.record(block, column);
+        records.read(record, count, reinterpret_cast<std::byte*>(into));
+        ToNativeOrder(into, count * PixelCount);
+        continue;
+      }
+      std::byte* buffer = buffers.get() + part * bufferBytes;
+      records.read(record, count, buffer);
+      for (std::size_t r = 0; r < count; ++r) {
+        float* into = values.record(block, column + r);
+        std::memcpy(into, buffer + r * RecordBytes + sizeof(float) * block.firstPixel,
+                    width * sizeof(float));
+        ToNativeOrder(into, width);
+      }
     }
   });
+}
+
+std::size_t PieceCapacity(const Piece& piece, const TableLayout& layout) {
+  return (piece.startsLine ? layout.lineStartCapacity() : 0) +
+         static_cast<std::size_t>(piece.to - piece.from) * layout.valueCapacity() +
+         (piece.endsLine ? layout.lineEndCapacity() : 0);
 }
 
 // The block's lines cut into pieces, and the pieces grouped into batches of
@@ -208,10 +258,7 @@ void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const T
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Piece& piece = pieces[i];
-    const std::size_t pieceBytes =
-        (piece.startsLine ? layout.lineStartCapacity() : 0) +
-        static_cast<std::size_t>(piece.to - piece.from) * layout.valueCapacity() +
-        (piece.endsLine ? layout.lineEndCapacity() : 0);
+    const std::size_t pieceBytes = PieceCapacity(piece, layout);
     if (batches.empty() || bytes + pieceBytes > plan.batchBytes) {
       batches.push_back(Batch{.firstPiece = i, .endPiece = i});
       bytes = 0;
@@ -228,7 +275,11 @@ void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const T
 class Formatter {
 public:
   Formatter(const Plan& plan, const TableLayout& layout)
-      : plan_(plan), layout_(layout), slots_(plan.slots) {}
+      : plan_(plan), layout_(layout), texts_(plan.slots * plan.batchBytes), slots_(plan.slots) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      slots_[i].text = reinterpret_cast<char*>(texts_.get()) + i * plan.batchBytes;
+    }
+  }
 
   void run(const Block& block, const BlockValues& values, const std::vector<Piece>& pieces,
            const std::vector<Batch>& batches, TextSink& out, Progress& progress) {
@@ -236,8 +287,7 @@ public:
         static_cast<unsigned>(std::min<std::size_t>(plan_.threads, batches.size()));
     if (workers <= 1) {
       for (const Batch& batch : batches) {
-        char* buffer = text(slots_[0]);
-        out.write(buffer, Format(block, values, pieces, batch, buffer));
+        out.write(slots_[0].text, Format(block, values, pieces, batch, slots_[0].text));
         progress.add(batch.units);
       }
       return;
@@ -247,29 +297,65 @@ public:
 
 private:
   struct Slot {
-    std::unique_ptr<char[]> buffer;  // taken at its first use
+    char* text = nullptr;  // plan_.batchBytes characters
     std::size_t size = 0;
     bool ready = false;
   };
 
-  // Only the thread that owns the slot at the time calls this.
-  char* text(Slot& slot) const {
-    if (!slot.buffer) slot.buffer = std::make_unique_for_overwrite<char[]>(plan_.batchBytes);
-    return slot.buffer.get();
-  }
-
+  // The values of a line lie a record apart, each on a cache line of its
+  // own, and the next lines want the same cache lines. So up to GroupLines
+  // lines are formatted side by side, each into a place of its own, a run of
+  // records at a time while the run's cache lines are at hand; then the
+  // lines are packed together.
   std::size_t Format(const Block& block, const BlockValues& values,
                      const std::vector<Piece>& pieces, const Batch& batch, char* text) const {
-    char* out = text;
-    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i) {
-      const Piece& piece = pieces[i];
-      if (piece.startsLine) out = layout_.writeLineStart(out, piece.pixel);
-      out = layout_.writeValues(out, values.column(block, piece.pixel) + piece.from,
-                                static_cast<std::size_t>(piece.to - piece.from));
-      if (piece.endsLine) out = layout_.writeLineEnd(out, piece.pixel);
+    constexpr std::size_t GroupLines = 16;
+    constexpr std::uint64_t RunRecords = 64;
+    char* end = text;
+    for (std::size_t first = batch.firstPiece; first < batch.endPiece;) {
+      const Piece& lead = pieces[first];
+      std::size_t lines = 1;
+      while (lines < GroupLines && first + lines < batch.endPiece &&
+             pieces[first + lines].from == lead.from && pieces[first + lines].to == lead.to) {
+        ++lines;
+      }
+      char* starts[GroupLines];
+      char* outs[GroupLines];
+      char* place = end;
+      for (std::size_t g = 0; g < lines; ++g) {
+        const Piece& piece = pieces[first + g];
+        starts[g] = outs[g] = place;
+        place += capacity(piece);
+        if (piece.startsLine) outs[g] = layout_.writeLineStart(outs[g], piece.pixel);
+      }
+      const int lastPixel = pieces[first + lines - 1].pixel;
+      for (std::uint64_t column = lead.from; column < lead.to; column += RunRecords) {
+        const auto count = static_cast<std::size_t>(std::min(RunRecords, lead.to - column));
+        // Records a page or more apart escape the hardware's prefetching: the
+        // next run's cache lines are asked for while this run is formatted.
+        const std::uint64_t next = column + RunRecords;
+        for (std::uint64_t c = next; c < std::min(next + RunRecords, lead.to); ++c) {
+          __builtin_prefetch(values.first(block, lead.pixel, c));
+          __builtin_prefetch(values.first(block, lastPixel, c));
+        }
+        for (std::size_t g = 0; g < lines; ++g) {
+          outs[g] = layout_.writeValues(
+              outs[g], values.first(block, pieces[first + g].pixel, column), block.width(), count);
+        }
+      }
+      for (std::size_t g = 0; g < lines; ++g) {
+        const Piece& piece = pieces[first + g];
+        if (piece.endsLine) outs[g] = layout_.writeLineEnd(outs[g], piece.pixel);
+        const auto size = static_cast<std::size_t>(outs[g] - starts[g]);
+        std::memmove(end, starts[g], size);
+        end += size;
+      }
+      first += lines;
     }
-    return static_cast<std::size_t>(out - text);
+    return static_cast<std::size_t>(end - text);
   }
+
+  std::size_t capacity(const Piece& piece) const { return PieceCapacity(piece, layout_); }
 
   void runInParallel(unsigned workerCount, const Block& block, const BlockValues& values,
                      const std::vector<Piece>& pieces, const std::vector<Batch>& batches,
@@ -291,7 +377,7 @@ private:
             changed.wait(lock, [&] { return stop || b < written + slots; });
             if (stop) return;
           }
-          const std::size_t size = Format(block, values, pieces, batches[b], text(slot));
+          const std::size_t size = Format(block, values, pieces, batches[b], slot.text);
           {
             const std::lock_guard lock(mutex);
             slot.size = size;
@@ -327,7 +413,7 @@ private:
           changed.wait(lock, [&] { return stop || slot.ready; });
           if (!slot.ready) break;  // a worker failed
         }
-        out.write(slot.buffer.get(), slot.size);
+        out.write(slot.text, slot.size);
         progress.add(batches[b].units);
         {
           const std::lock_guard lock(mutex);
@@ -346,6 +432,7 @@ private:
 
   const Plan& plan_;
   const TableLayout& layout_;
+  LargeBuffer texts_;
   std::vector<Slot> slots_;
 };
 
@@ -386,9 +473,51 @@ char* EpisodicTextLayout::writeLineStart(char* out, int pixel) const {
   return out + size;
 }
 
-char* EpisodicTextLayout::writeValues(char* out, const float* values, std::size_t count) const {
-  for (std::size_t i = 0; i < count; ++i)
-    out = WriteScientificText(out, values[i], decimalSeparator_);
+namespace {
+
+// The texts of the singles this thread formatted lately. A line holds one
+// pixel through a series, whose intensity wanders over some hundreds of
+// counts: most of its values have been formatted a little earlier on the
+// line, and copying the text is several times cheaper than making it again.
+class RecentTexts {
+public:
+  // Writes the text of `value` at `out`; may write up to
+  // kScientificTextCapacity characters whatever the text's length.
+  char* write(char* out, float value, char decimalSeparator) {
+    if (decimalSeparator != separator_) {
+      entries_.fill(Entry{});
+      separator_ = decimalSeparator;
+    }
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    Entry& entry = entries_[(bits * 0x9E3779B1U) >> (32 - IndexBits)];
+    if (entry.size == 0 || entry.bits != bits) {
+      entry.bits = bits;
+      entry.size = static_cast<std::uint8_t>(
+          WriteScientificText(entry.text, value, decimalSeparator) - entry.text);
+    }
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return out + entry.size;
+  }
+
+private:
+  static constexpr int IndexBits = 12;
+  struct Entry {
+    std::uint32_t bits = 0;
+    char text[kScientificTextCapacity] = {};
+    std::uint8_t size = 0;  // 0: empty
+  };
+  char separator_ = 0;
+  std::array<Entry, std::size_t{1} << IndexBits> entries_{};
+};
+
+}  // namespace
+
+char* EpisodicTextLayout::writeValues(char* out, const float* first, std::size_t stride,
+                                      std::size_t count) const {
+  thread_local const auto recent = std::make_unique<RecentTexts>();
+  for (std::size_t i = 0; i < count; ++i, first += stride) {
+    out = recent->write(out, *first, decimalSeparator_);
+  }
   return out;
 }
 
@@ -407,8 +536,9 @@ void ConvertRecords(const RecordReader& records, const Selection& selection,
   Formatter formatter(plan, layout);
   std::vector<Piece> pieces;
   std::vector<Batch> batches;
+  LargeBuffer readBuffers;
   auto convert = [&](const Block& block) {
-    Load(records, selection.first, block, plan, values);
+    Load(records, selection.first, block, plan, values, readBuffers);
     Cut(block, lineValues, plan, layout, pieces, batches);
     formatter.run(block, values, pieces, batches, out, done);
   };

@@ -13,9 +13,9 @@
 // Turning an episodic record file into a table with one line per pixel and
 // one column per episode taken over. The table is the transpose of the file,
 // so a line needs a value from every record: the converter holds the values
-// of as many pixels as its memory budget allows, reads the file once for
-// each such block of pixels, and formats the lines on every core while it
-// writes the finished ones in order.
+// of as many pixels of every record as its memory budget allows, reads the
+// file once for each such block of pixels, and formats the lines on every
+// core while it writes the finished ones in order.
 namespace razezi::episodic {
 
 // The records a conversion takes over: those from the skip count on, at most
@@ -44,9 +44,11 @@ public:
   virtual std::size_t valueCapacity() const = 0;  // per value
   virtual std::size_t lineEndCapacity() const = 0;
 
-  // Each returns the end of what it wrote.
+  // Each returns the end of what it wrote. The values of a line lie
+  // `stride` singles apart, as the records they come from.
   virtual char* writeLineStart(char* out, int pixel) const = 0;
-  virtual char* writeValues(char* out, const float* values, std::size_t count) const = 0;
+  virtual char* writeValues(char* out, const float* first, std::size_t stride,
+                            std::size_t count) const = 0;
   virtual char* writeLineEnd(char* out, int pixel) const = 0;
 };
 
@@ -61,7 +63,8 @@ public:
   std::size_t valueCapacity() const override;
   std::size_t lineEndCapacity() const override { return 3; }
   char* writeLineStart(char* out, int pixel) const override;
-  char* writeValues(char* out, const float* values, std::size_t count) const override;
+  char* writeValues(char* out, const float* first, std::size_t stride,
+                    std::size_t count) const override;
   char* writeLineEnd(char* out, int pixel) const override;
 
 private:
