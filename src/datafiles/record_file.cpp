@@ -14,6 +14,7 @@ RecordFile RecordFile::Create(const std::string& path) {
 }
 
 bool RecordFile::append(const Scan& record) noexcept {
+  if (misaligned_) return false;
   // One write of the whole record: the file never holds a record the
   // program still has to finish.
   alignas(float) std::byte bytes[episodic::RecordBytes];
@@ -27,7 +28,10 @@ bool RecordFile::append(const Scan& record) noexcept {
   if (written > 0) {
     // A file-size limit or a full disk can take part of a record; the next
     // record must still start on a record boundary.
-    file_.truncateTo(static_cast<off_t>(records_ * episodic::RecordBytes));
+    // Should the piece stay, a later record would start off its boundary
+    // and every record after it would read shifted: the file then takes
+    // no more.
+    misaligned_ = file_.truncateTo(static_cast<off_t>(records_ * episodic::RecordBytes)) != 0;
   }
   return false;
 }

@@ -24,7 +24,9 @@ public:
 
   // Appends `record` with one write at the end of the file. Raises nothing:
   // returns false when the write failed or was cut short; a part written is
-  // cut off again, so the file keeps holding whole records only.
+  // cut off again, so the file keeps holding whole records only. Should that
+  // cut fail, every later append fails too, rather than write a record off
+  // its boundary.
   bool append(const Scan& record) noexcept;
   // Hands the records to the disk, then closes the file.
   void syncAndClose();
@@ -34,6 +36,7 @@ private:
   OutputFile file_;
   std::string path_;
   std::uint64_t records_ = 0;
+  bool misaligned_ = false;
 };
 
 }  // namespace razezi
