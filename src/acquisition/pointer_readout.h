@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "acquisition/graph_state.h"
+#include "core/unit.h"
+
+// What the status line under the plot reads out: the scan under the mouse
+// pointer and the state of a running series. Free of any toolkit, so that
+// the window only passes the pointer's position and shows the texts.
+namespace razezi {
+
+// Pixel numbers first to last, both included.
+struct PixelSpan {
+  int first = 0;
+  int last = 0;
+  friend bool operator==(PixelSpan, PixelSpan) = default;
+};
+
+// The pixels whose trace points the latest trace put on client column `x`
+// (x = floor(i * XScale) + LeftMargin for point i, pixel FirstPixel + i).
+// Where the plot is wider than the scan and no point lies on the column, the
+// two ends of the segment that crosses it. Nothing left of the first point,
+// right of the last, or while the scale draws no trace (none drawn yet, or a
+// window too narrow for one).
+std::optional<PixelSpan> PixelsAtColumn(const GraphState& graph, int firstPixel, int plotPixels,
+                                        int x);
+
+struct PointerReading {
+  int pixel = 0;
+  float count = 0;
+  std::string wavelength;  // WavelengthText without its padding
+};
+
+// The pixel under the pointer at client (x, y) inside the plot area, with
+// its wavelength and its count in the latest scan. Of the pixels that share
+// the column, the one whose trace point lies nearest the pointer's row: at a
+// line's peak the peak, at its foot the foot. Nothing outside the plot area
+// or once the scan buffer is gone.
+std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y);
+
+// "Pixel 573   546.0 nm   3012": a whole count as digits, anything else in
+// the scientific form of the data files.
+std::string PointerText(const PointerReading& reading, char decimalSeparator);
+
+struct SeriesReading {
+  enum class Phase {
+    Recording,       // the next complete scan is recorded
+    Delay,           // counting the delay before the next episode
+    AwaitingArming,  // the operator has to arm the next capture
+    Stalled,         // a record failed to write; Stop EP writes one more
+  };
+  std::uint32_t episode = 0;  // EpisodeCounter: records attempted so far
+  std::uint32_t total = 0;    // EpisodeTotal
+  Phase phase = Phase::Recording;
+  std::uint32_t msToNext = 0;  // Delay: what is left of it
+};
+
+// The running series, nothing when none runs.
+std::optional<SeriesReading> ReadSeries(const Unit& unit);
+
+// "Episode 3 of 5   next in 4.2 s", "Episode 1 (continuous)   press Space
+// to record the next scan".
+std::string SeriesText(const SeriesReading& reading, char decimalSeparator);
+
+// A time still to wait, rounded up: "4.2 s" below a minute, then "2:05" and
+// "1:02:05".
+std::string WaitText(std::uint32_t ms, char decimalSeparator);
+
+}  // namespace razezi
