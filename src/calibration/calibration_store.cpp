@@ -53,7 +53,7 @@ void SaveCalibration(const Calibration& cal, const std::filesystem::path& settin
   }
 }
 
-std::string WavelengthText(const Calibration& cal, int pixel, int channel) {
+float Wavelength(const Calibration& cal, int pixel, int channel) {
   // One operation per statement, in this order, each rounded to extended
   // precision: the last digit of the text depends on it. The library is built
   // with -ffp-contract=off so that nothing is fused.
@@ -63,7 +63,11 @@ std::string WavelengthText(const Calibration& cal, int pixel, int channel) {
   long double b = p * static_cast<long double>(cal.CalC2[channel]);
   b = b * p;
   const long double lambda = a + b;
-  return FloatFixedText(7, 1, RoundToSingle(lambda));
+  return RoundToSingle(lambda);
+}
+
+std::string WavelengthText(const Calibration& cal, int pixel, int channel) {
+  return FloatFixedText(7, 1, Wavelength(cal, pixel, channel));
 }
 
 }  // namespace razezi

@@ -28,6 +28,9 @@ void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile
 // Failure "Unable to write to RAZezi.ini" when an update is refused.
 void SaveCalibration(const Calibration& cal, const std::filesystem::path& settingsFile);
 
+// The wavelength of `pixel` on `channel` in nanometres, rounded to single.
+float Wavelength(const Calibration& cal, int pixel, int channel);
+
 // The wavelength of `pixel` on `channel` as FloatFixedText(7, 1, ...).
 std::string WavelengthText(const Calibration& cal, int pixel, int channel);
 

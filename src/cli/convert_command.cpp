@@ -1,0 +1,273 @@
+// razezi-ep convert: record files into the text table of Convert EP, or into
+// comma-separated values, with the coefficients of each file's own header.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/headless_platform.h"
+#include "datafiles/episodic_conversion.h"
+#include "datafiles/episodic_converter.h"
+#include "datafiles/episodic_csv.h"
+#include "datafiles/episodic_format.h"
+#include "datafiles/output_file.h"
+#include "datafiles/record_reader.h"
+#include "platform/failure.h"
+
+namespace razezi::cli {
+namespace {
+
+constexpr std::string_view Usage =
+    "usage: razezi-ep convert FILE... [--skip N] [--csv]\n"
+    "\n"
+    "Converts episodic record files as Convert EP does, with the coefficients\n"
+    "in each file's header record: FILE + \"x\" receives one line per pixel,\n"
+    "its wavelength, then its value in every episode taken over.\n"
+    "\n"
+    "  --skip N  records to skip before the first taken over (default 0); the\n"
+    "            header record counts as one. Negative: none skipped, and the\n"
+    "            lines go without wavelengths, as in the program\n"
+    "  --csv     write FILE + \".csv\" instead: comma-separated values with \".\"\n"
+    "            as the decimal point and the fewest digits that read back as\n"
+    "            the same single; a header row names the columns \"pixel\",\n"
+    "            \"wavelength_nm\" and each episode's time stamp in seconds\n"
+    "\n"
+    "Prints \"Spectral episodes = N\" for each file, the number of values on\n"
+    "each line (\"FILE: Spectral episodes = N\" when several are given).\n"
+    "Several files are converted side by side. A file whose coefficients fail\n"
+    "the program's check (c1 or c2 zero, c3 outside 170 to 1700) is refused\n"
+    "with \"Spectro coefficient failure\"; a refused file gets no output.\n"
+    "On a terminal, stderr shows the progress of a long conversion.\n"
+    "\n"
+    "Exit status: 0 every file converted, 1 a file could not be, 2 bad\n"
+    "arguments.\n";
+
+struct ConvertOptions {
+  std::vector<std::string> files;
+  std::int32_t skip = 0;
+  bool csv = false;
+};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+ConvertOptions ParseConvertOptions(const std::vector<std::string_view>& arguments) {
+  ConvertOptions options;
+  std::optional<std::string_view> skip;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+      options.files.emplace_back(argument);
+    } else if (argument == "--csv") {
+      if (options.csv) throw UsageError("--csv given twice");
+      options.csv = true;
+    } else if (argument == "--skip" || argument.starts_with("--skip=")) {
+      if (skip) throw UsageError("--skip given twice");
+      if (argument != "--skip") {
+        skip = argument.substr(argument.find('=') + 1);
+      } else if (i + 1 < arguments.size()) {
+        skip = arguments[++i];
+      } else {
+        throw UsageError("--skip needs a value");
+      }
+    } else {
+      throw UsageError("unknown option " + Quoted(argument.substr(0, argument.find('='))));
+    }
+  }
+  if (options.files.empty()) throw UsageError("no FILE to convert");
+  if (skip) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(skip->data(), skip->data() + skip->size(), value);
+    if (skip->empty() || error != std::errc() || end != skip->data() + skip->size()) {
+      throw UsageError("--skip takes a whole number from -2147483648 to 2147483647, not " +
+                       Quoted(*skip));
+    }
+    options.skip = value;
+  }
+  return options;
+}
+
+// How far one file's conversion has come, read by the progress line.
+class FileProgress final : public ProgressReporter {
+public:
+  void report(std::uint64_t done, std::uint64_t total) noexcept override {
+    fraction_.report(done, total);
+  }
+  double fraction() const { return fraction_.fraction(); }
+  std::atomic<std::uint64_t> weight{1};  // the file's length
+
+private:
+  LatestProgress fraction_;
+};
+
+struct Outcome {
+  bool done = false;
+  std::uint64_t episodes = 0;
+  std::string failure;  // empty when converted
+};
+
+// Converts one file; raises Failure with the text to show.
+std::uint64_t ConvertFile(const std::string& path, const ConvertOptions& options,
+                          const episodic::ConverterOptions& converter, FileProgress& progress) {
+  if (std::filesystem::is_directory(path)) throw Failure("a folder, not a record file");
+  const RecordReader records = RecordReader::Open(path);
+  progress.weight = std::max<std::uint64_t>(records.length(), 1);
+  Scan header{};
+  if (!records.readRecord(0, header)) {
+    throw Failure("not an episodic record file: " + std::to_string(records.length()) +
+                  " bytes, less than one record");
+  }
+  Calibration cal;
+  cal.CalC1[1] = header[episodic::C1Slot];
+  cal.CalC2[1] = header[episodic::C2Slot];
+  cal.CalC3[1] = header[episodic::C3Slot];
+  if (!CoefficientsUsable(cal)) throw Failure("Spectro coefficient failure");
+  const episodic::Selection selection =
+      episodic::SelectRecords(records.records(), options.skip, episodic::EpisodeCountOf(header));
+
+  const std::string table = path + (options.csv ? ".csv" : "x");
+  OutputFile out = OutputFile::Create(table);
+  episodic::FileSink sink(out);
+  try {
+    if (options.csv) {
+      episodic::WriteCsvHeader(records, selection, sink);
+      episodic::ConvertRecords(records, selection, episodic::CsvTableLayout(cal), sink, converter,
+                               &progress);
+    } else {
+      const episodic::EpisodicTextLayout layout(cal, selection.wavelengths, UserDecimalSeparator());
+      episodic::ConvertRecords(records, selection, layout, sink, converter, &progress);
+    }
+    out.close();
+  } catch (const IoError& failure) {
+    throw Failure(table + ": " + failure.what());
+  }
+  return selection.count;
+}
+
+// The progress line: drawn in place on a terminal once the work has lasted
+// a second, every fifth of a second.
+class ProgressLine {
+public:
+  ProgressLine(std::ostream& err, bool shown, const std::vector<FileProgress>& files)
+      : err_(err), shown_(shown), files_(files), start_(std::chrono::steady_clock::now()) {}
+
+  void update(std::size_t filesDone) {
+    if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+    double weighed = 0, total = 0;
+    for (const FileProgress& file : files_) {
+      const auto weight = static_cast<double>(file.weight.load());
+      weighed += weight * file.fraction();
+      total += weight;
+    }
+    const double fraction = total > 0 ? weighed / total : 0;
+    constexpr int Width = 30;
+    const int filled = static_cast<int>(fraction * Width);
+    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(Width - filled), ' ') + "] " +
+                       std::to_string(static_cast<int>(fraction * 100)) + "%";
+    if (files_.size() > 1) {
+      line += ", " + std::to_string(filesDone) + " of " + std::to_string(files_.size()) + " files";
+    }
+    err_ << line << "\x1b[K" << std::flush;
+    drawn_ = true;
+  }
+
+  void clear() {
+    if (drawn_) err_ << "\r\x1b[K" << std::flush;
+    drawn_ = false;
+  }
+
+private:
+  std::ostream& err_;
+  bool shown_;
+  const std::vector<FileProgress>& files_;
+  std::chrono::steady_clock::time_point start_;
+  bool drawn_ = false;
+};
+
+int RunConvert(const Invocation& call) {
+  const ConvertOptions options = ParseConvertOptions(call.arguments);
+  const std::size_t count = options.files.size();
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  // Small files convert best side by side, a large one on every core; the
+  // memory budget is shared out so that the whole stays within one.
+  const auto side = static_cast<unsigned>(std::min<std::size_t>(cores, count));
+  const episodic::ConverterOptions converter{
+      .memoryBudget = episodic::DefaultMemoryBudget / side,
+      .threads = std::max(1U, cores / side),
+  };
+
+  std::vector<FileProgress> progress(count);
+  std::vector<Outcome> outcomes(count);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      Outcome outcome;
+      try {
+        outcome.episodes = ConvertFile(options.files[i], options, converter, progress[i]);
+      } catch (const std::exception& failure) {
+        outcome.failure = failure.what();
+        if (outcome.failure.empty()) outcome.failure = "failed";
+      }
+      outcome.done = true;
+      {
+        const std::lock_guard lock(mutex);
+        outcomes[i] = std::move(outcome);
+      }
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < side; ++i) workers.emplace_back(work);
+
+  // Results in the order of the files, each as soon as it and those before
+  // it are there.
+  ProgressLine line(call.err, call.errIsTerminal, progress);
+  bool allConverted = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    Outcome outcome;
+    {
+      std::unique_lock lock(mutex);
+      while (!finished.wait_for(lock, std::chrono::milliseconds(200),
+                                [&] { return outcomes[i].done; })) {
+        lock.unlock();
+        line.update(i);
+        lock.lock();
+      }
+      outcome = outcomes[i];
+    }
+    line.clear();
+    const std::string prefix = count > 1 ? options.files[i] + ": " : "";
+    if (outcome.failure.empty()) {
+      call.out << prefix << "Spectral episodes = " << outcome.episodes << std::endl;
+    } else {
+      allConverted = false;
+      call.err << ToolName << " convert: " << options.files[i] << ": " << outcome.failure
+               << std::endl;
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  return allConverted ? ExitSuccess : ExitFailure;
+}
+
+const CommandRegistration registration{
+    {"convert", "convert episodic record files into text tables", Usage, RunConvert}};
+
+}  // namespace
+}  // namespace razezi::cli

@@ -1,0 +1,85 @@
+#include "datafiles/episodic_csv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "datafiles/episodic_format.h"
+
+namespace razezi::episodic {
+namespace {
+
+// "-1.17549435e-38": the longest shortest form of a single.
+constexpr std::size_t SingleCapacity = 16;
+
+char* PutSingle(char* out, float value) {
+  return std::to_chars(out, out + SingleCapacity, value).ptr;
+}
+
+}  // namespace
+
+CsvTableLayout::CsvTableLayout(const Calibration& cal) {
+  offsets_.reserve(PixelCount + 1);
+  for (int pixel = 0; pixel < PixelCount; ++pixel) {
+    offsets_.push_back(starts_.size());
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, pixel).ptr;
+    *end++ = ',';
+    end = PutSingle(end, Wavelength(cal, pixel, 1));
+    starts_.append(text, end);
+    widestStart_ = std::max(widestStart_, static_cast<std::size_t>(end - text));
+  }
+  offsets_.push_back(starts_.size());
+}
+
+std::size_t CsvTableLayout::valueCapacity() const { return 1 + SingleCapacity; }
+
+char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
+  const auto at = static_cast<std::size_t>(pixel);
+  const std::size_t size = offsets_[at + 1] - offsets_[at];
+  std::memcpy(out, starts_.data() + offsets_[at], size);
+  return out + size;
+}
+
+char* CsvTableLayout::writeValues(char* out, const float* first, std::size_t stride,
+                                  std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i, first += stride) {
+    *out++ = ',';
+    out = PutSingle(out, *first);
+  }
+  return out;
+}
+
+char* CsvTableLayout::writeLineEnd(char* out, int /*pixel*/) const {
+  std::memcpy(out, "\r\n", 2);
+  return out + 2;
+}
+
+void WriteCsvHeader(const RecordReader& records, const Selection& selection, TextSink& out) {
+  constexpr std::uint64_t RecordsPerRead = 256;
+  constexpr std::size_t SecondsCapacity = 32;
+  std::string row = "pixel,wavelength_nm";
+  const auto bytes = std::make_unique_for_overwrite<std::byte[]>(RecordsPerRead * RecordBytes);
+  for (std::uint64_t done = 0; done < selection.count;) {
+    const std::uint64_t count = std::min(RecordsPerRead, selection.count - done);
+    records.read(selection.first + done, count, bytes.get());
+    for (std::uint64_t r = 0; r < count; ++r) {
+      Scan record;
+      DecodeRecord(bytes.get() + r * RecordBytes, record);
+      char text[SecondsCapacity];
+      text[0] = ',';
+      const double seconds = static_cast<double>(record[TimeSlot]) / 1000.0;
+      row.append(text, std::to_chars(text + 1, text + sizeof text, seconds).ptr);
+    }
+    done += count;
+    if (row.size() > (std::size_t{1} << 20)) {
+      out.write(row.data(), row.size());
+      row.clear();
+    }
+  }
+  row += "\r\n";
+  out.write(row.data(), row.size());
+}
+
+}  // namespace razezi::episodic

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "calibration/calibration_store.h"
+#include "datafiles/episodic_converter.h"
+#include "datafiles/record_reader.h"
+
+// The converter's table as comma-separated values (RFC 4180) for programs
+// that read data: "." as the decimal point whatever the locale, every value
+// with the fewest digits that read back as the same single, lines ended by
+// CR LF. A header row names the columns: "pixel", "wavelength_nm", then the
+// time stamp of each record taken over, in seconds.
+namespace razezi::episodic {
+
+class CsvTableLayout final : public TableLayout {
+public:
+  explicit CsvTableLayout(const Calibration& cal);
+
+  std::size_t lineStartCapacity() const override { return widestStart_; }
+  std::size_t valueCapacity() const override;
+  std::size_t lineEndCapacity() const override { return 2; }
+  char* writeLineStart(char* out, int pixel) const override;
+  char* writeValues(char* out, const float* first, std::size_t stride,
+                    std::size_t count) const override;
+  char* writeLineEnd(char* out, int pixel) const override;
+
+private:
+  std::string starts_;  // "<pixel>,<wavelength>" of every pixel, back to back
+  std::vector<std::size_t> offsets_;
+  std::size_t widestStart_ = 0;
+};
+
+// Writes the header row of the table of `selection`, reading the records'
+// time stamps from the file.
+void WriteCsvHeader(const RecordReader& records, const Selection& selection, TextSink& out);
+
+}  // namespace razezi::episodic

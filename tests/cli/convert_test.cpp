@@ -1,0 +1,312 @@
+// razezi-ep convert and info as a user runs them: the real binary on record
+// files made in the test.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "conversion_fixtures.h"
+#include "datafiles/episodic_format.h"
+#include "temp_dir.h"
+#include "tool_process.h"
+
+namespace razezi::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+constexpr auto EndBound = 60s;
+
+struct Finished {
+  int status = -1;
+  std::string out, err;
+};
+
+// The worked example of Convert EP: three episodes on the default
+// coefficients, started at noon on 1 January 2024 with a delay of 100 ms.
+std::vector<Scan> ExampleRecords(float episodeCount = 3) {
+  std::vector<Scan> records = {HeaderRecord(episodeCount), DataRecord(1, 1100),
+                               DataRecord(2, 2200)};
+  episodic::FillHeader(records[0], {.episodeTotal = 3,
+                                    .delayMs = 100,
+                                    .seriesStart = 45292.5,
+                                    .c1 = 0.34536F,
+                                    .c2 = 0.000032F,
+                                    .c3 = 337.6F});
+  records[0][episodic::EpisodeTotalSlot] = episodeCount;
+  records[1][1] = 812;
+  records[1][2] = 815;
+  records[2][1] = 820;
+  records[2][2] = 818;
+  return records;
+}
+
+Calibration Defaults() {
+  Calibration cal;
+  cal.CalC1[1] = 0.34536F;
+  cal.CalC2[1] = 0.000032F;
+  cal.CalC3[1] = 337.6F;
+  return cal;
+}
+
+std::string Shortest(float value) {
+  char text[32];
+  return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
+
+// The comma-separated table of `records`, every record taken over.
+std::string ReferenceCsv(const std::vector<Scan>& records, const Calibration& cal) {
+  std::string csv = "pixel,wavelength_nm";
+  for (const Scan& record : records) {
+    char text[32];
+    csv += ',';
+    csv.append(text, std::to_chars(text, text + sizeof text, record[0] / 1000.0).ptr);
+  }
+  csv += "\r\n";
+  for (int i = 0; i < PixelCount; ++i) {
+    csv += std::to_string(i) + "," + Shortest(Wavelength(cal, i, 1));
+    for (const Scan& record : records) csv += "," + Shortest(record[i]);
+    csv += "\r\n";
+  }
+  return csv;
+}
+
+// What a command printed, line by line.
+std::vector<std::string> Printed(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+class ConvertTool : public testing::Test {
+protected:
+  Finished run(std::vector<std::string> arguments) {
+    ToolProcess tool(dir.path(), ToolOptions{std::move(arguments), {}, {}, false});
+    const std::optional<int> status = tool.awaitEnd(EndBound);
+    if (!status) {
+      ADD_FAILURE() << "razezi-ep did not end";
+      return {};
+    }
+    return {ExitStatus(*status), tool.out(), tool.err()};
+  }
+  std::string write(const std::string& name, std::string_view bytes) const {
+    WriteFile(dir / name, bytes);
+    return name;
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+
+  TempDir dir;
+};
+
+struct SkipCase {
+  const char* name;
+  std::string skip;
+  std::int32_t skipCount;
+  const char* report;
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvertToolText : public ConvertTool, public testing::WithParamInterface<SkipCase> {};
+
+TEST_P(ConvertToolText, WritesTheTableOfTheMenuCommand) {
+  const SkipCase& c = GetParam();
+  const std::string bytes = FileBytes(ExampleRecords(), std::string(100, '\1'));
+  write("run.EP1", bytes);
+
+  const Finished done = run({"convert", "run.EP1", "--skip", c.skip});
+
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, std::string(c.report) + "\n");
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(ReadFile(dir / "run.EP1x"), ReferencePasses(bytes, c.skipCount, 3, Defaults(), '.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skips, ConvertToolText,
+                         testing::Values(SkipCase{"Zero", "0", 0, "Spectral episodes = 3"},
+                                         SkipCase{"One", "1", 1, "Spectral episodes = 2"},
+                                         SkipCase{"Negative", "-1", -1, "Spectral episodes = 3"},
+                                         SkipCase{"Beyond", "7", 7, "Spectral episodes = 0"}));
+
+TEST_F(ConvertTool, CsvHoldsShortestSinglesUnderTimeStampsInSeconds) {
+  std::vector<Scan> records = ExampleRecords();
+  records[2][5] = std::numeric_limits<float>::quiet_NaN();
+  records[2][6] = -std::numeric_limits<float>::infinity();
+  records[2][7] = 0x1p-149F;
+  records[2][8] = 0.1F;
+  write("run.EP1", FileBytes(records));
+
+  const Finished done = run({"convert", "--csv", "run.EP1"});
+
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, "Spectral episodes = 3\n");
+  EXPECT_FALSE(exists("run.EP1x"));
+  const std::string csv = ReadFile(dir / "run.EP1.csv").value_or("");
+  const std::vector<std::string> lines = Lines(csv);
+  ASSERT_EQ(lines.size(), 2052u);
+  EXPECT_EQ(lines[0], "pixel,wavelength_nm,0,1.1,2.2");
+  EXPECT_EQ(lines[1], "0,337.6,0,1100,2200");
+  EXPECT_EQ(lines[2], "1,337.9454,3,812,820");
+  EXPECT_EQ(lines[6], "5,339.3276,45292.5,1005,nan");
+  EXPECT_EQ(lines[9], "8,340.36493,337.6,1008,0.1");
+  EXPECT_EQ(csv, ReferenceCsv(records, Defaults()));
+}
+
+TEST_F(ConvertTool, SeveralFilesAreReportedInTheOrderGivenAndFailuresOnStderr) {
+  const std::string a = FileBytes(ExampleRecords());
+  std::vector<Scan> shorter = ExampleRecords(2);
+  shorter.pop_back();
+  const std::string b = FileBytes(shorter);
+  write("a.EP1", a);
+  write("b.EP1", b);
+
+  const Finished done = run({"convert", "a.EP1", "missing.EP1", "b.EP1"});
+
+  EXPECT_EQ(done.status, 1);
+  EXPECT_EQ(done.out, "a.EP1: Spectral episodes = 3\nb.EP1: Spectral episodes = 2\n");
+  EXPECT_EQ(done.err, "razezi-ep convert: missing.EP1: File not found\n");
+  EXPECT_EQ(ReadFile(dir / "a.EP1x"), ReferencePasses(a, 0, 3, Defaults(), '.'));
+  EXPECT_EQ(ReadFile(dir / "b.EP1x"), ReferencePasses(b, 0, 2, Defaults(), '.'));
+}
+
+struct BadInputCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* complaint;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvertToolRefuses : public ConvertTool, public testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(ConvertToolRefuses, WithOneLineAndNoOutput) {
+  const BadInputCase& c = GetParam();
+  write("short.EP1", std::string(RecordSize - 1, '\0'));
+  std::vector<Scan> records = ExampleRecords();
+  records[0][episodic::C3Slot] = 169.9F;
+  write("c3.EP1", FileBytes(records));
+  write("run.EP1", FileBytes(ExampleRecords()));
+  std::filesystem::create_directory(dir / "folder.EP1");
+
+  const Finished done = run(c.arguments);
+
+  EXPECT_EQ(done.status, c.status);
+  EXPECT_EQ(done.out, "");
+  EXPECT_THAT(done.err, HasSubstr(c.complaint));
+  EXPECT_EQ(Printed(done.err).size(), 1u) << done.err;
+  for (const char* output : {"short.EP1x", "c3.EP1x", "run.EP1x", "folder.EP1x", "gone.EP1x"}) {
+    EXPECT_FALSE(exists(output)) << output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ConvertToolRefuses,
+    testing::Values(
+        BadInputCase{"MissingFile", {"convert", "gone.EP1"}, 1, "gone.EP1: File not found"},
+        BadInputCase{"ShorterThanARecord",
+                     {"convert", "short.EP1"},
+                     1,
+                     "short.EP1: not an episodic record file: 8203 bytes"},
+        BadInputCase{"Folder", {"convert", "folder.EP1"}, 1, "folder.EP1: a folder"},
+        BadInputCase{"CoefficientsFailTheCheck",
+                     {"convert", "--csv", "c3.EP1"},
+                     1,
+                     "c3.EP1: Spectro coefficient failure"},
+        BadInputCase{"SkipNotAWholeNumber",
+                     {"convert", "run.EP1", "--skip", "1.5"},
+                     2,
+                     "--skip takes a whole number"},
+        BadInputCase{"SkipBeyond32Bits",
+                     {"convert", "run.EP1", "--skip=2147483648"},
+                     2,
+                     "--skip takes a whole number"},
+        BadInputCase{"SkipWithoutValue", {"convert", "run.EP1", "--skip"}, 2, "--skip needs"},
+        BadInputCase{"NoFile", {"convert", "--csv"}, 2, "no FILE"},
+        BadInputCase{"UnknownOption", {"convert", "run.EP1", "--fast"}, 2, "'--fast'"},
+        BadInputCase{"InfoOfAFileShorterThanARecord",
+                     {"info", "short.EP1"},
+                     1,
+                     "short.EP1: not an episodic record file"},
+        BadInputCase{"InfoOfTwoFiles", {"info", "run.EP1", "c3.EP1"}, 2, "one FILE only"}));
+
+TEST_F(ConvertTool, InfoDescribesASeriesStoppedEarlyWithATornEnd) {
+  std::vector<Scan> records = ExampleRecords(5);
+  write("run.EP1", FileBytes(records, std::string(100, '\0')));
+
+  const Finished done = run({"info", "run.EP1"});
+
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(done.out,
+            "run.EP1: episodic record file, 24712 bytes\n"
+            "  episodes requested:  5\n"
+            "  delay:               100 ms\n"
+            "  started:             2024-01-01 12:00:00 (to within 169 s)\n"
+            "  c1:                  0.34536\n"
+            "  c2:                  3.2e-05\n"
+            "  c3:                  337.6 nm\n"
+            "  confirmation:        c1=0.690720021725 c2=0.000128000000 c3=337.600\n"
+            "  records:             3 records of 5: stopped early\n"
+            "  first to last:       2.200 s (0:00:02.200), modulo a day\n"
+            "  torn piece at end:   100 bytes after the last whole record\n");
+}
+
+struct SeriesCase {
+  const char* name;
+  float count;
+  float c3;
+  std::vector<std::string> expected;  // lines of the output that must be there
+};
+
+void PrintTo(const SeriesCase& c, std::ostream* os) { *os << c.name; }
+
+class InfoTool : public ConvertTool, public testing::WithParamInterface<SeriesCase> {};
+
+TEST_P(InfoTool, TellsHowTheSeriesEnded) {
+  const SeriesCase& c = GetParam();
+  std::vector<Scan> records = ExampleRecords(c.count);
+  records[0][episodic::C3Slot] = c.c3;
+  write("run.EP1", FileBytes(records));
+
+  const Finished done = run({"info", "run.EP1"});
+
+  EXPECT_EQ(done.status, 0);
+  for (const std::string& line : c.expected)
+    EXPECT_THAT(Printed(done.out), testing::Contains(line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, InfoTool,
+    testing::Values(SeriesCase{"RanToItsEnd",
+                               3,
+                               337.6F,
+                               {"  records:             3 records of 3: ran to its end",
+                                "  torn piece at end:   none"}},
+                    SeriesCase{
+                        "Continuous",
+                        1e8F,
+                        337.6F,
+                        {"  episodes requested:  continuous (100000000)",
+                         "  records:             3 records: a continuous series, stopped by the "
+                         "operator"}},
+                    SeriesCase{"CoefficientsFailTheCheck",
+                               3,
+                               1700.1F,
+                               {"  c3:                  1700.1 nm",
+                                "  check:               Spectro coefficient failure"}}));
+
+}  // namespace
+}  // namespace razezi::test
