@@ -9,26 +9,33 @@ void Instrument::Open(const Settings& settings, Clock::time_point now) {
   if (settings.failOpen) {
     throw std::runtime_error("the instrument does not answer (RAZEZI_SIM_FAIL_OPEN=1)");
   }
-  detector_.emplace(settings.seed);
+  if (settings.replayPath.empty()) {
+    detector_.emplace(settings.seed);
+  } else {
+    replay_.emplace(settings.replayPath);
+  }
   script_ = settings.statuses;
   scriptNext_ = 0;
   scanTime_ = kDefaultScanTime;
   scanStarted_ = now;
 }
 
-void Instrument::Close() { detector_.reset(); }
+void Instrument::Close() {
+  detector_.reset();
+  replay_.reset();
+}
 
 std::int32_t Instrument::SetScanTime(std::int32_t milliseconds, Clock::time_point now) {
-  if (!detector_ || milliseconds < 1) return kRefused;
+  if (!IsOpen() || milliseconds < 1) return kRefused;
   scanTime_ = std::chrono::milliseconds(milliseconds);
   scanStarted_ = now;
   return 0;
 }
 
-std::int32_t Instrument::Accept() const { return detector_ ? 0 : kRefused; }
+std::int32_t Instrument::Accept() const { return IsOpen() ? 0 : kRefused; }
 
 std::int32_t Instrument::ReadScan(std::int32_t channel, const float** data, Clock::time_point now) {
-  if (!detector_ || channel < 1 || channel > kChannels || data == nullptr) return kError;
+  if (!IsOpen() || channel < 1 || channel > kChannels || data == nullptr) return kError;
   if (scriptNext_ < script_.size()) {
     const ScriptedStatus scripted = script_[scriptNext_++];
     if (scripted.status <= kScanComplete) {
@@ -43,7 +50,13 @@ std::int32_t Instrument::ReadScan(std::int32_t channel, const float** data, Cloc
 }
 
 void Instrument::Deliver(const float** data, Clock::time_point now) {
-  detector_->Expose(scanTime_, scan_);
+  // A recording is paced by the scan time like the lamp, whatever time
+  // stamps and delay it was recorded with: the program sets the pace.
+  if (replay_) {
+    replay_->Next(scan_);
+  } else {
+    detector_->Expose(scanTime_, scan_);
+  }
   *data = scan_.data();
   scanStarted_ = now;
 }

@@ -8,6 +8,7 @@
 
 #include "detector.h"
 #include "driver/scan.h"
+#include "replay.h"
 #include "settings.h"
 
 namespace razezi::sim {
@@ -27,8 +28,9 @@ public:
   static constexpr std::int32_t kChannels = 8;
   static constexpr std::chrono::milliseconds kDefaultScanTime{100};
 
-  // Starts afresh from the settings; throws std::runtime_error, leaving the
-  // instrument closed, when the settings ask for a failing open.
+  // Starts afresh from the settings, with the lamp or the recording they
+  // name; throws std::runtime_error, leaving the instrument closed, when the
+  // settings ask for a failing open or the recording cannot be played.
   void Open(const Settings& settings, Clock::time_point now);
   void Close();
 
@@ -42,13 +44,18 @@ public:
   // The next scripted status if any is left, else kScanPending until the
   // scan time has passed since the previous complete scan, then
   // kScanComplete with *data pointing at the scan. A closed instrument, a
-  // channel outside 1 to 8 or a null `data` give kError.
+  // channel outside 1 to 8 or a null `data` give kError. A recording that
+  // can no longer be read throws std::runtime_error.
   std::int32_t ReadScan(std::int32_t channel, const float** data, Clock::time_point now);
 
 private:
   void Deliver(const float** data, Clock::time_point now);
 
-  std::optional<Detector> detector_;  // present while open
+  bool IsOpen() const { return detector_ || replay_; }
+
+  // Exactly one of them while open.
+  std::optional<Detector> detector_;
+  std::optional<Replay> replay_;
   std::vector<ScriptedStatus> script_;
   std::size_t scriptNext_ = 0;
   std::chrono::milliseconds scanTime_ = kDefaultScanTime;

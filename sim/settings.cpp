@@ -72,6 +72,7 @@ Settings SettingsFromEnvironment() {
       Reject("RAZEZI_SIM_SEED", seed, "expected an unsigned 64-bit integer");
     }
   }
+  if (const char* replay = std::getenv("RAZEZI_SIM_REPLAY")) settings.replayPath = replay;
   return settings;
 }
 

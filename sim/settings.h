@@ -21,6 +21,7 @@ struct Settings {
   bool failOpen = false;                 // RAZEZI_SIM_FAIL_OPEN
   std::string logPath;                   // RAZEZI_SIM_LOG; empty: no log
   std::uint64_t seed = kDefaultSeed;     // RAZEZI_SIM_SEED
+  std::string replayPath;                // RAZEZI_SIM_REPLAY; empty: the lamp
 };
 
 // Reads the variables now, so that a test can set them just before

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "recording.h"
 #include "virtual_instrument_fixture.h"
 
 namespace razezi::sim_test {
@@ -20,13 +22,39 @@ struct TimedRead {
   int status;
 };
 
-using ScanTimingTest = VirtualInstrumentTest;
+// The lamp, or a recording of three scans played back: both follow the scan
+// time.
+class ScanTimingTest : public VirtualInstrumentTest, public ::testing::WithParamInterface<bool> {
+protected:
+  static constexpr int kRecords = 3;
+
+  void SetUp() override {
+    VirtualInstrumentTest::SetUp();
+    if (Replaying()) {
+      path_ = TempPath(".EP1");
+      WriteFile(path_, RecordingBytes(kRecords));
+      Set("RAZEZI_SIM_REPLAY", path_);
+    }
+  }
+  void TearDown() override {
+    VirtualInstrumentTest::TearDown();
+    if (Replaying()) std::remove(path_.c_str());
+  }
+
+  static bool Replaying() { return GetParam(); }
+
+private:
+  std::string path_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, ScanTimingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Replay" : "Lamp"; });
 
 // The assertions only use what the bracketing readings prove, so a slow or
 // loaded machine cannot make them fail: a complete scan must come at least a
 // scan time after the previous one began, and "not yet" must not come when a
 // whole scan time has surely passed.
-TEST_F(ScanTimingTest, AnswersNotYetUntilTheScanTimeHasPassed) {
+TEST_P(ScanTimingTest, AnswersNotYetUntilTheScanTimeHasPassed) {
   const milliseconds scanTime(20);
   ASSERT_EQ(DriverOpen(), 0);
   ASSERT_EQ(DriverSetScanTime(60000), 0);
@@ -41,7 +69,7 @@ TEST_F(ScanTimingTest, AnswersNotYetUntilTheScanTimeHasPassed) {
 
   int complete = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (complete < 3 && Clock::now() < deadline) {
+  while (complete < 4 && Clock::now() < deadline) {
     TimedRead read{Clock::now(), {}, 0};
     read.status = DriverReadScan(1, &data);
     read.after = Clock::now();
@@ -50,12 +78,15 @@ TEST_F(ScanTimingTest, AnswersNotYetUntilTheScanTimeHasPassed) {
     } else {
       ASSERT_EQ(read.status, 0);
       EXPECT_GE(read.after - reference.before, scanTime);
+      if (Replaying()) {
+        EXPECT_EQ(BitsOf(data), ReplayedScanOf(complete % kRecords)) << "scan " << complete;
+      }
       reference = read;
       ++complete;
     }
     std::this_thread::sleep_for(milliseconds(2));
   }
-  EXPECT_EQ(complete, 3) << "no scan within 20 s at a scan time of 20 ms";
+  EXPECT_EQ(complete, 4) << "no scan within 20 s at a scan time of 20 ms";
 }
 
 using StatusScriptTest = VirtualInstrumentTest;

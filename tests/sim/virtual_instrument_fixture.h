@@ -49,14 +49,15 @@ protected:
   // A path for this test's files that no parallel test process shares.
   static std::string TempPath(const std::string& suffix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "razezi-sim-" + std::to_string(getpid()) + "-" +
-           info->test_suite_name() + "-" + info->name() + suffix;
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // parameterized tests
+    return ::testing::TempDir() + "razezi-sim-" + std::to_string(getpid()) + "-" + name + suffix;
   }
 
 private:
   static void ClearVariables() {
-    for (const char* name :
-         {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_LOG", "RAZEZI_SIM_SEED"}) {
+    for (const char* name : {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_LOG",
+                             "RAZEZI_SIM_SEED", "RAZEZI_SIM_REPLAY"}) {
       unsetenv(name);
     }
   }
