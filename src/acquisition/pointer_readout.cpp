@@ -109,7 +109,7 @@ std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y) {
 }
 
 std::string PointerText(const PointerReading& reading, char decimalSeparator) {
-  return "Pixel " + std::to_string(reading.pixel) + "   " + reading.wavelength + " nm   " +
+  return "Pixel " + std::to_string(reading.pixel) + "  " + reading.wavelength + " nm  " +
          CountText(reading.count, decimalSeparator);
 }
 
@@ -135,16 +135,16 @@ std::string SeriesText(const SeriesReading& reading, char decimalSeparator) {
   std::string text = "Episode " + std::to_string(reading.episode);
   text += reading.total == episodic::ContinuousEpisodes ? std::string(" (continuous)")
                                                         : " of " + std::to_string(reading.total);
-  text += "   ";
+  text += ": ";
   switch (reading.phase) {
     case SeriesReading::Phase::Recording:
-      return text + "recording the next scan";
+      return text + "recording";
     case SeriesReading::Phase::Delay:
       return text + "next in " + WaitText(reading.msToNext, decimalSeparator);
     case SeriesReading::Phase::AwaitingArming:
-      return text + "press Space to record the next scan";
+      return text + "press Space to record";
     case SeriesReading::Phase::Stalled:
-      return text + "a record failed to write: Stop EP to end the series";
+      return text + "write failed, Stop EP ends it";
   }
   return text;
 }

@@ -41,7 +41,7 @@ struct PointerReading {
 // or once the scan buffer is gone.
 std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y);
 
-// "Pixel 573   546.0 nm   3012": a whole count as digits, anything else in
+// "Pixel 573  546.0 nm  3012": a whole count as digits, anything else in
 // the scientific form of the data files.
 std::string PointerText(const PointerReading& reading, char decimalSeparator);
 
@@ -61,8 +61,8 @@ struct SeriesReading {
 // The running series, nothing when none runs.
 std::optional<SeriesReading> ReadSeries(const Unit& unit);
 
-// "Episode 3 of 5   next in 4.2 s", "Episode 1 (continuous)   press Space
-// to record the next scan".
+// "Episode 3 of 5: next in 4.2 s", "Episode 1 (continuous): press Space to
+// record". Short, as it shares the line with the pointer's reading.
 std::string SeriesText(const SeriesReading& reading, char decimalSeparator);
 
 // A time still to wait, rounded up: "4.2 s" below a minute, then "2:05" and

@@ -206,12 +206,12 @@ struct TextCase {
 
 TEST(PointerReadout, PointerTexts) {
   const TextCase cases[] = {
-      {{573, 3012, "546.0"}, '.', "Pixel 573   546.0 nm   3012"},
-      {{0, -5, "337.6"}, '.', "Pixel 0   337.6 nm   -5"},
-      {{0, -0.0f, "337.6"}, '.', "Pixel 0   337.6 nm   0"},
-      {{0, 12.5f, "337.6"}, ',', "Pixel 0   337.6 nm   1,250E+001"},
-      {{2050, 1e10f, "1180.1"}, '.', "Pixel 2050   1180.1 nm   1.000E+010"},
-      {{1, NaN, "337.9"}, '.', "Pixel 1   337.9 nm   NAN"},
+      {{573, 3012, "546.0"}, '.', "Pixel 573  546.0 nm  3012"},
+      {{0, -5, "337.6"}, '.', "Pixel 0  337.6 nm  -5"},
+      {{0, -0.0f, "337.6"}, '.', "Pixel 0  337.6 nm  0"},
+      {{0, 12.5f, "337.6"}, ',', "Pixel 0  337.6 nm  1,250E+001"},
+      {{2050, 1e10f, "1180.1"}, '.', "Pixel 2050  1180.1 nm  1.000E+010"},
+      {{1, NaN, "337.9"}, '.', "Pixel 1  337.9 nm  NAN"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(PointerText(c.reading, c.separator), c.text);
@@ -263,13 +263,12 @@ TEST(PointerReadout, SeriesPhases) {
 }
 
 TEST(PointerReadout, SeriesTexts) {
-  EXPECT_EQ(SeriesText({3, 5, Phase::Delay, 4200}, '.'), "Episode 3 of 5   next in 4.2 s");
+  EXPECT_EQ(SeriesText({3, 5, Phase::Delay, 4200}, '.'), "Episode 3 of 5: next in 4.2 s");
   EXPECT_EQ(SeriesText({1, 100'000'000, Phase::AwaitingArming, 0}, '.'),
-            "Episode 1 (continuous)   press Space to record the next scan");
-  EXPECT_EQ(SeriesText({0, 2, Phase::Recording, 0}, '.'),
-            "Episode 0 of 2   recording the next scan");
+            "Episode 1 (continuous): press Space to record");
+  EXPECT_EQ(SeriesText({0, 2, Phase::Recording, 0}, '.'), "Episode 0 of 2: recording");
   EXPECT_EQ(SeriesText({4, 9, Phase::Stalled, 0}, '.'),
-            "Episode 4 of 9   a record failed to write: Stop EP to end the series");
+            "Episode 4 of 9: write failed, Stop EP ends it");
 }
 
 TEST(PointerReadout, WaitTextsRoundUp) {

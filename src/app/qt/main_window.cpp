@@ -6,15 +6,19 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QWindow>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <string>
 
+#include "acquisition/pointer_readout.h"
 #include "datafiles/episodic_capture.h"
 
 #include "app/qt/qt_platform.h"
 #include "app/qt/series_controls.h"
+#include "app/qt/status_line.h"
 #include "app/qt/surface_view.h"
 
 namespace {
@@ -38,10 +42,16 @@ MainWindow::MainWindow(razezi::TForm1& form, QtPlatform& platform)
                    [this] { forward([this] { form_.StopEP1Click(); }); });
   QObject::connect(controls_->arm(), &QAction::triggered, this,
                    [this] { forward([this] { form_.ArmCapture1Click(); }); });
-  // The menu bar lies inside a Qt main window, above the client area, and
-  // the series controls beside it: the client area keeps its size.
+  status_ = new StatusLine(this);
+  setStatusBar(status_);
+  // The readout follows the pointer without a button held.
+  view_->setMouseTracking(true);
+  view_->installEventFilter(this);
+  // The menu bar lies inside a Qt main window, above the client area, the
+  // series controls beside it and the status line under it: the client area
+  // keeps its size.
   resize(ClientSize.width() + controls_->sizeHint().width(),
-         ClientSize.height() + menuBar()->sizeHint().height());
+         ClientSize.height() + menuBar()->sizeHint().height() + status_->sizeHint().height());
   move(Position);
   QObject::connect(&Timer1.ticks(), &QTimer::timeout, this,
                    [this] { forward([this] { form_.DoScan(); }); });
@@ -74,6 +84,7 @@ void MainWindow::forward(Handler&& handler) {
     handler();
     showDrawing();
     controls_->showAwaitingArming(razezi::AwaitingArming(form_.unit()));
+    refreshStatus();
   } catch (const std::exception& failure) {
     std::cerr << "razezi: " << failure.what() << '\n';
     failed_ = true;
@@ -83,6 +94,21 @@ void MainWindow::forward(Handler&& handler) {
     failed_ = true;
     QCoreApplication::exit(EXIT_FAILURE);
   }
+}
+
+void MainWindow::refreshStatus() {
+  const razezi::Unit& unit = form_.unit();
+  const char separator = platform_.decimalSeparator();
+  std::string pointer;
+  if (pointer_) {
+    if (const auto reading = razezi::ReadPointer(unit, pointer_->x(), pointer_->y())) {
+      pointer = razezi::PointerText(*reading, separator);
+    }
+  }
+  std::string series;
+  if (const auto reading = razezi::ReadSeries(unit))
+    series = razezi::SeriesText(*reading, separator);
+  status_->display(pointer, series);
 }
 
 void MainWindow::showDrawing() {
@@ -127,6 +153,16 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_) {
+    if (event->type() == QEvent::MouseMove) {
+      pointer_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+      forward([] {});  // the readout alone
+    } else if (event->type() == QEvent::Leave) {
+      pointer_.reset();
+      forward([] {});
+    }
+    return QMainWindow::eventFilter(watched, event);
+  }
   if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
     forward([this] { form_.DoPaint(); });
   }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+#include <optional>
 
 #include "app/form.h"
 #include "app/qt/qt_scan_timer.h"
@@ -8,6 +10,7 @@
 
 class QtPlatform;
 class SeriesControls;
+class StatusLine;
 class SurfaceView;
 
 // Form1: the one window, with its menu, Timer1 and the client area the graph
@@ -20,6 +23,7 @@ public:
   razezi::ScanTimer& timer() { return Timer1; }
   QtSurface& surface() { return surface_; }
   SeriesControls& seriesControls() { return *controls_; }
+  StatusLine& statusLine() { return *status_; }
   // Puts on the screen what the graph drew since the last look, before a
   // modal box takes over the event loop.
   void showDrawing();
@@ -36,6 +40,8 @@ protected:
 private:
   void buildMenu();
   void activate();
+  // The status line from the latest scan, the series and the pointer.
+  void refreshStatus();
   // Runs a handler of the form and then shows what it drew.
   template <typename Handler>
   void forward(Handler&& handler);
@@ -46,6 +52,9 @@ private:
   QtSurface surface_;
   SurfaceView* view_;         // owned by the window
   SeriesControls* controls_;  // owned by the window
+  StatusLine* status_;        // owned by the window
+  // Where the mouse pointer is over the client area, in client pixels.
+  std::optional<QPoint> pointer_;
   // The window counts as active from an activation until it loses that
   // state again, so a second notice of the same activation is no new one.
   bool active_ = false;
