@@ -4,12 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
 #include "platform/io_error.h"
 
 namespace razezi {
+namespace {
+
+std::atomic<WriteCall> WriteCallForTesting{nullptr};
+
+}  // namespace
+
+void SetWriteCallForTesting(WriteCall call) noexcept { WriteCallForTesting = call; }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -60,9 +68,10 @@ ssize_t OutputFile::writeOnce(const void* data, std::size_t size, int& error) no
     error = EBADF;
     return -1;
   }
+  const WriteCall call = WriteCallForTesting.load(std::memory_order_relaxed);
   ssize_t written;
   do {
-    written = ::write(fd_, data, size);
+    written = call != nullptr ? call(fd_, data, size) : ::write(fd_, data, size);
   } while (written < 0 && errno == EINTR);
   if (written < 0) error = errno;
   return written;

@@ -47,4 +47,10 @@ private:
 // Removes a file the program created.
 void EraseFile(const std::string& path);
 
+// Test seam: the call every write of an OutputFile goes through, write(2)
+// unless a test puts a function here that fails as a broken disk does.
+// nullptr restores write(2).
+using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+void SetWriteCallForTesting(WriteCall call) noexcept;
+
 }  // namespace razezi

@@ -25,14 +25,14 @@ bool RecordFile::append(const Scan& record) noexcept {
     records_ += 1;
     return true;
   }
-  if (written > 0) {
-    // A file-size limit or a full disk can take part of a record; the next
-    // record must still start on a record boundary.
-    // Should the piece stay, a later record would start off its boundary
-    // and every record after it would read shifted: the file then takes
-    // no more.
-    misaligned_ = file_.truncateTo(static_cast<off_t>(records_ * episodic::RecordBytes)) != 0;
-  }
+  // A file-size limit or a full disk can take part of a record, and a write
+  // that reports a device error need not have left the file as it was: the
+  // next record must still start on a record boundary, so whatever the write
+  // reported, the file is cut back to its whole records.
+  // Should the piece stay, a later record would start off its boundary
+  // and every record after it would read shifted: the file then takes
+  // no more.
+  misaligned_ = file_.truncateTo(static_cast<off_t>(records_ * episodic::RecordBytes)) != 0;
   return false;
 }
 
