@@ -1,0 +1,113 @@
+// A series in the real window as the operator runs it: the arming control
+// and the dark light bulb beside the plot, the status line under it.
+#include <QAction>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <string>
+
+#include "app/qt/series_controls.h"
+#include "app/qt/status_line.h"
+#include "datafiles/episodic_format.h"
+#include "window_fixture.h"
+
+namespace razezi::e2e {
+namespace {
+
+constexpr std::uintmax_t Record = episodic::RecordBytes;
+
+class WindowSeries : public WindowTest {
+protected:
+  std::uintmax_t sizeOf(const std::filesystem::path& file) {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(file, missing);
+    return missing ? 0 : size;
+  }
+  void click(QAction* control) {
+    QWidget* button = window.seriesControls().widgetForAction(control);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  std::string seriesText() { return window.statusLine().seriesText().toStdString(); }
+  QAction* arm() { return window.seriesControls().arm(); }
+  QAction* bulb() { return window.seriesControls().stop(); }
+};
+
+TEST_F(WindowSeries, OperatorArmsEachCaptureAndTheBulbEndsTheSeries) {
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  person.will({
+      Type("Select number of Episodes (1=Continuous)", "5"),
+      Accept("Select delay between Episodes (minutes)"),
+      Accept("Select delay between Episodes (ms)"),
+      Press("Enable operator prompt before each capture ?", QMessageBox::Yes),
+      ChooseFile("Save Episodic spectra to file...", "armed"),
+      Press("Ready to start...", QMessageBox::Yes),
+  });
+  choose("&File", "Start &EP");
+  ASSERT_TRUE(answered());
+  const std::filesystem::path file = dir / "armed.EP1";
+
+  ASSERT_TRUE(WaitUntil([this] { return arm()->isEnabled(); })) << "the arming control is off";
+  EXPECT_EQ(seriesText(), "Episode 0 of 5: press Space to record");
+  Spend(400ms);  // scans arrive every 100 ms
+  EXPECT_EQ(sizeOf(file), 0u) << "recorded without the operator";
+
+  // Space on the keyboard arms the next capture, then the control waits again.
+  typeKeys({Qt::Key_Space});
+  ASSERT_TRUE(WaitUntil([&] { return sizeOf(file) == Record && arm()->isEnabled(); }));
+  EXPECT_EQ(seriesText(), "Episode 1 of 5: press Space to record");
+
+  // The control itself, with the mouse.
+  click(arm());
+  ASSERT_TRUE(WaitUntil([&] { return sizeOf(file) == 2 * Record && arm()->isEnabled(); }));
+
+  // The bulb makes the next record the last; it is still the operator's to
+  // take.
+  click(bulb());
+  Spend(400ms);
+  EXPECT_EQ(sizeOf(file), 2 * Record);
+  EXPECT_TRUE(arm()->isEnabled());
+
+  person.will({Press("Episode completed.", QMessageBox::Ok)});
+  click(arm());
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(sizeOf(file), 3 * Record);
+  EXPECT_FALSE(arm()->isEnabled());
+  EXPECT_EQ(seriesText(), "");
+}
+
+TEST_F(WindowSeries, BulbDuringADelayEndsTheSeriesWithTheScanAfterIt) {
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  person.will({
+      Type("Select number of Episodes (1=Continuous)", "3"),
+      Accept("Select delay between Episodes (minutes)"),
+      Type("Select delay between Episodes (ms)", "1500"),
+      ChooseFile("Save Episodic spectra to file...", "delayed"),
+      Press("Ready to start...", QMessageBox::Yes),
+  });
+  choose("&File", "Start &EP");
+  ASSERT_TRUE(answered());
+  const std::filesystem::path file = dir / "delayed.EP1";
+
+  ASSERT_TRUE(WaitUntil([&] { return sizeOf(file) == Record; })) << "no header record";
+  ASSERT_TRUE(WaitUntil([this] { return seriesText().starts_with("Episode 1 of 3: next in "); }))
+      << seriesText();
+
+  person.will({Press("Episode completed.", QMessageBox::Ok)});
+  click(bulb());
+  ASSERT_TRUE(answered());
+  ASSERT_EQ(sizeOf(file), 2 * Record) << "the scan after the delay is the last";
+
+  // The delay ran to its end although the bulb was clicked during it: the
+  // program's own time stamp of the last record says so.
+  const std::string bytes = Contents(file);
+  Scan last{};
+  episodic::DecodeRecord(reinterpret_cast<const std::byte*>(bytes.data()) + Record, last);
+  EXPECT_GE(last[episodic::TimeSlot], 1500.0f);
+  EXPECT_EQ(seriesText(), "");
+}
+
+}  // namespace
+}  // namespace razezi::e2e
