@@ -30,8 +30,11 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
 
 RecordReader RecordReader::Open(const std::string& path) {
   int fd;
+  // Without O_NONBLOCK, opening a named pipe waits for a writer, for ever if
+  // none comes. A pipe, like a device, has no length to read records from,
+  // and so holds none.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw SystemIoError(errno);
   RecordReader reader(fd, 0);

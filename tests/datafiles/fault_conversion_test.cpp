@@ -4,12 +4,17 @@
 // never writes a table that differs from the line-by-line passes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../calibration/file_fixtures.h"
@@ -20,6 +25,7 @@
 namespace razezi::test {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
 const std::vector<Scan> Example = [] {
@@ -148,6 +154,39 @@ TEST_F(ConvertFault, FolderNamedAsARecordFileEndsTheProgram) {
   EXPECT_THAT(messages(), ElementsAre("I/O error 21."));
   EXPECT_TRUE(instrumentShutDown());
   EXPECT_EQ(rig.platform.closeRequests(), 1);
+}
+
+// A named pipe picked as the record file holds no records, as an empty file
+// holds none: the command must not sit waiting for something to write into
+// the pipe. Should it wait, a watchdog opens the pipe for writing after a
+// while, which lets it go on and fails the test.
+TEST_F(ConvertFault, NamedPipeIsAFileWithoutRecordsAndNoWait) {
+  const std::string file = (rig.dir / "pipe.EP1").string();
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool converted = false, waited = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (finished.wait_for(lock, 5s, [&] { return converted; })) return;
+    waited = true;
+    lock.unlock();
+    const int writer = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  });
+
+  convert(file, 1);
+  {
+    const std::lock_guard lock(mutex);
+    converted = true;
+  }
+  finished.notify_all();
+  watchdog.join();
+
+  EXPECT_FALSE(waited) << "Convert EP waited for a writer on the pipe";
+  EXPECT_THAT(messages(), ElementsAre("Episodic file problem: " + file));
+  EXPECT_EQ(ReadFile(file + "x"), "");
+  EXPECT_FALSE(instrumentShutDown());
 }
 
 // The disk under the table fails while it is written: the error ends the
