@@ -26,8 +26,10 @@ float LittleEndianSingle(const std::byte* in) {
 
 }  // namespace
 
+// Without waiting: a named pipe would otherwise hold the open until something
+// writes into it; it is then refused as no regular file.
 Replay::Replay(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
   if (fd_ < 0) Fail(std::strerror(errno));
   try {
     CheckFile();

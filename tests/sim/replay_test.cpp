@@ -142,7 +142,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
   slot2NotZero[4 * 2] = '\x01';
   std::string slot3Zero = RecordingBytes(1);
   slot3Zero.replace(4 * 3, 4, std::string(4, '\0'));
-  enum Kind { kNothing, kFile, kFolder };
+  enum Kind { kNothing, kFile, kFolder, kPipe };
   const struct {
     const char* what;
     Kind kind;
@@ -151,6 +151,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
   } cases[] = {
       {"missing", kNothing, "", "No such file or directory"},
       {"a folder", kFolder, "", "not a regular file"},
+      {"a named pipe nothing writes into", kPipe, "", "not a regular file"},
       {"empty", kFile, "", "no whole record"},
       {"one byte short of a record", kFile, RecordingBytes(1).substr(0, 8203), "no whole record"},
       {"text", kFile, std::string(9000, 'x'), "not an episodic record file"},
@@ -162,6 +163,9 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
     if (c.kind == kFile) WriteFile(path_, c.bytes);
     if (c.kind == kFolder) {
       ASSERT_EQ(mkdir(path_.c_str(), 0755), 0);
+    }
+    if (c.kind == kPipe) {
+      ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
     }
     Set("RAZEZI_SIM_REPLAY", path_);
     try {
