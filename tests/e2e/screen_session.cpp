@@ -1,0 +1,258 @@
+#include "screen_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace razezi::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The process's environment with `replaced` variables set anew.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& replaced) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool keep = true;
+    for (const std::string& r : replaced) {
+      if (entry.starts_with(r.substr(0, r.find('=') + 1))) keep = false;
+    }
+    if (keep) env.push_back(entry);
+  }
+  env.insert(env.end(), replaced.begin(), replaced.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// "KEY=value" lines of `xdotool getwindowgeometry --shell`.
+int ShellValue(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key + "=");
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size() + 1);
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Binary PPM, 8 or 16 bits a sample.
+std::optional<Picture> ReadPpm(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maximum = 0;
+  if (!(in >> magic >> width >> height >> maximum) || magic != "P6" || width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  in.get();  // the one blank after the header
+  const int bytes = maximum > 255 ? 2 : 1;
+  std::vector<unsigned char> data(static_cast<std::size_t>(width) * height * 3 * bytes);
+  if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) {
+    return std::nullopt;
+  }
+  Picture picture{width, height, {}};
+  picture.pixels.reserve(static_cast<std::size_t>(width) * height);
+  const auto sample = [&](std::size_t i) {
+    // The high byte of a 16-bit sample, scaled to 8 bits otherwise.
+    return static_cast<std::uint8_t>(bytes == 2 ? data[i * 2] : data[i] * 255 / maximum);
+  };
+  for (std::size_t p = 0; p < static_cast<std::size_t>(width) * height; ++p) {
+    picture.pixels.push_back(Rgb{sample(p * 3), sample(p * 3 + 1), sample(p * 3 + 2)});
+  }
+  return picture;
+}
+
+}  // namespace
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path == nullptr ? "" : path);
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+XServer::XServer() {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3", "-nolisten",
+                                        "tcp",  "-screen",    "0", "1024x768x24"};
+  std::vector<char*> argv = Pointers(arguments);
+  if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  char number[16] = {};
+  std::size_t got = 0;
+  while (pid_ > 0 && got < sizeof number - 1) {
+    const ssize_t n = ::read(fds[0], number + got, sizeof number - 1 - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    if (std::memchr(number, '\n', got) != nullptr) break;
+  }
+  ::close(fds[0]);
+  if (got > 0) display_ = ":" + std::to_string(std::atoi(number));
+}
+
+XServer::~XServer() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+bool ToolResult::succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& display) {
+  ToolResult result;
+  int fds[2];
+  if (::pipe(fds) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> env = EnvironmentWith({"DISPLAY=" + display});
+  std::vector<char*> envp = Pointers(env);
+  std::vector<std::string> copy = arguments;
+  std::vector<char*> argv = Pointers(copy);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (error != 0) {
+    ::close(fds[0]);
+    return result;
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  ::waitpid(pid, &result.status, 0);
+  return result;
+}
+
+std::vector<XWindow> ProgramWindows(const std::string& display) {
+  std::vector<XWindow> windows;
+  // The program's windows carry its name as their class name.
+  const ToolResult ids =
+      RunTool({"xdotool", "search", "--onlyvisible", "--classname", "razezi"}, display);
+  std::istringstream lines(ids.output);
+  for (std::string id; std::getline(lines, id);) {
+    if (id.empty()) continue;
+    XWindow window;
+    window.id = id;
+    window.name = FirstLine(RunTool({"xdotool", "getwindowname", id}, display).output);
+    const std::string geometry =
+        RunTool({"xdotool", "getwindowgeometry", "--shell", id}, display).output;
+    window.x = ShellValue(geometry, "X");
+    window.y = ShellValue(geometry, "Y");
+    window.width = ShellValue(geometry, "WIDTH");
+    window.height = ShellValue(geometry, "HEIGHT");
+    windows.push_back(window);
+  }
+  return windows;
+}
+
+std::optional<Picture> CaptureScreen(const std::string& display,
+                                     const std::filesystem::path& work) {
+  const std::filesystem::path file = work / "screen.ppm";
+  std::filesystem::remove(file);
+  const ToolResult grab = RunTool(
+      {"import", "-silent", "-window", "root", "-depth", "8", "ppm:" + file.string()}, display);
+  if (!grab.succeeded()) return std::nullopt;
+  return ReadPpm(file);
+}
+
+Look LookAt(const Picture& picture, int x, int y, int width, int height) {
+  constexpr int Black = 16;
+  constexpr int Light = 200;
+  constexpr int Dark = 100;
+  Look look;
+  int pixels = 0;
+  bool inBand = false;
+  for (int row = y; row < y + height; ++row) {
+    int darkInRow = 0;
+    for (int column = x; column < x + width; ++column) {
+      if (!picture.contains(column, row)) continue;
+      const Rgb p = picture.at(column, row);
+      ++pixels;
+      if (p.r < Black && p.g < Black && p.b < Black) look.black += 1;
+      const int l = p.luminance();
+      if (l > Light) look.light += 1;
+      if (l < Dark) ++darkInRow;
+    }
+    look.darkPixels += darkInRow;
+    const bool text = darkInRow >= 2;
+    if (text && !inBand) ++look.textBands;
+    inBand = text;
+  }
+  if (pixels > 0) {
+    look.black /= pixels;
+    look.light /= pixels;
+  }
+  return look;
+}
+
+ScreenProgram::ScreenProgram(const std::filesystem::path& folder, const std::string& display) {
+  std::filesystem::create_directories(folder / "config");
+  std::vector<std::string> env = EnvironmentWith({
+      "DISPLAY=" + display,
+      "QT_QPA_PLATFORM=xcb",
+      "XDG_CONFIG_HOME=" + (folder / "config").string(),
+      "RAZEZI_SIM_LOG=" + (folder / "calls.log").string(),
+      "RAZEZI_SIM_SEED=1",
+      "RAZEZI_SIM_STATUSES=",
+      "RAZEZI_SIM_FAIL_OPEN=",
+  });
+  std::vector<char*> envp = Pointers(env);
+  std::string program = RAZEZI_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "stderr.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ScreenProgram::~ScreenProgram() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+std::optional<int> ScreenProgram::awaitEnd() {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return status;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+}  // namespace razezi::e2e

@@ -1,0 +1,100 @@
+#pragma once
+
+// A real X server of the test's own (Xvfb, no window manager), the tools a
+// person's hands and eyes stand for on it (xdotool, ImageMagick's import),
+// and the program binary running there.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace razezi::e2e {
+
+// Whether `program` is an executable on PATH.
+bool OnPath(const std::string& program);
+
+// An Xvfb server with one 1024 x 768 screen of 24 bits; it tells its display
+// number through a pipe once it accepts clients. Ended with the object.
+class XServer {
+public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // ":N", empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct ToolResult {
+  int status = -1;  // the wait status
+  std::string output;
+  bool succeeded() const;
+};
+
+// Runs `arguments` (the program first, looked up on PATH) on `display` to
+// its end, with its standard output collected.
+ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& display);
+
+// A top-level window as the X server sees it.
+struct XWindow {
+  std::string id;
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The mapped windows of the program, each with its title and geometry.
+std::vector<XWindow> ProgramWindows(const std::string& display);
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(Rgb, Rgb) = default;
+  int luminance() const { return (299 * r + 587 * g + 114 * b) / 1000; }
+};
+
+// A capture of the screen.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+};
+
+// What the whole screen shows, as `import` grabs it from the root window;
+// nothing when the grab fails.
+std::optional<Picture> CaptureScreen(const std::string& display, const std::filesystem::path& work);
+
+// How a rectangle of a capture reads to the eye.
+struct Look {
+  double black = 0;    // share of pixels that are (nearly) black
+  double light = 0;    // share of light pixels: a box's or menu's background
+  int darkPixels = 0;  // text and lines
+  int textBands = 0;   // runs of rows holding dark pixels: lines of text
+};
+Look LookAt(const Picture& picture, int x, int y, int width, int height);
+
+// The program binary on the display, in `folder`, with its settings there
+// and its driver calls logged to folder/calls.log.
+class ScreenProgram {
+public:
+  ScreenProgram(const std::filesystem::path& folder, const std::string& display);
+  ~ScreenProgram();
+  ScreenProgram(const ScreenProgram&) = delete;
+  ScreenProgram& operator=(const ScreenProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The wait status once the program has ended within the bound.
+  std::optional<int> awaitEnd();
+
+private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace razezi::e2e
