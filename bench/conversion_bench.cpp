@@ -236,18 +236,25 @@ BENCHMARK(BM_ReferencePasses)
     ->Args({10000, 21})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(1);
 
 // Keeps the real time per iteration of every run, in seconds, by name.
 class Collector final : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // With repetitions, the median stands for the benchmark.
+      std::string name = run.benchmark_name();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median") continue;
+        name = run.run_name.str();
+      }
       const double seconds =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const auto lines = run.counters.find("lines");
       const double scale = lines == run.counters.end() ? 1.0 : PixelCount / lines->second.value;
-      times[run.benchmark_name()] = seconds * scale;
+      times[name] = seconds * scale;
     }
     ConsoleReporter::ReportRuns(runs);
   }

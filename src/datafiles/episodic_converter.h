@@ -90,9 +90,10 @@ private:
   OutputFile& file_;
 };
 
-// A recording of up to about 14,000 episodes is converted with one reading
-// of its file, and the window keeps well below 256 MiB whatever the size.
-inline constexpr std::size_t DefaultMemoryBudget = std::size_t{128} << 20;
+// A recording of up to about 10,800 episodes is converted with one reading
+// of its file; whatever the size, the window with its toolkit stays well
+// below 256 MiB.
+inline constexpr std::size_t DefaultMemoryBudget = std::size_t{96} << 20;
 
 struct ConverterOptions {
   // The bytes of every buffer the conversion holds at once: records read,
