@@ -522,8 +522,10 @@ char* EpisodicTextLayout::writeValues(char* out, const float* first, std::size_t
 }
 
 char* EpisodicTextLayout::writeLineEnd(char* out, int /*pixel*/) const {
-  std::memcpy(out, " \r\n", 3);
-  return out + 3;
+  *out++ = ' ';
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
 }
 
 void ConvertRecords(const RecordReader& records, const Selection& selection,

@@ -52,8 +52,9 @@ char* CsvTableLayout::writeValues(char* out, const float* first, std::size_t str
 }
 
 char* CsvTableLayout::writeLineEnd(char* out, int /*pixel*/) const {
-  std::memcpy(out, "\r\n", 2);
-  return out + 2;
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
 }
 
 void WriteCsvHeader(const RecordReader& records, const Selection& selection, TextSink& out) {
