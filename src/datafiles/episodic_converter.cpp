@@ -481,33 +481,44 @@ namespace {
 // line, and copying the text is several times cheaper than making it again.
 class RecentTexts {
 public:
-  // Writes the text of `value` at `out`; may write up to
-  // kScientificTextCapacity characters whatever the text's length.
-  char* write(char* out, float value, char decimalSeparator) {
-    if (decimalSeparator != separator_) {
-      entries_.fill(Entry{});
-      separator_ = decimalSeparator;
-    }
+  // Texts made from here on use `decimalSeparator`.
+  void use(char decimalSeparator) {
+    if (decimalSeparator == separator_) return;
+    entries_.fill(Entry{});
+    separator_ = decimalSeparator;
+  }
+
+  // Writes the text of `value` at `out`: kScientificTextCapacity characters
+  // whatever the text's length, of which the returned end tells the text.
+  char* write(char* out, float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     Entry& entry = entries_[(bits * 0x9E3779B1U) >> (32 - IndexBits)];
     if (entry.size == 0 || entry.bits != bits) {
+      char text[kScientificTextCapacity];
+      const char* end = WriteScientificText(text, value, separator_);
+      std::memcpy(entry.text, text + Blanks, sizeof entry.text);
       entry.bits = bits;
-      entry.size = static_cast<std::uint8_t>(
-          WriteScientificText(entry.text, value, decimalSeparator) - entry.text);
+      entry.size = static_cast<std::uint8_t>(end - text - Blanks);
     }
-    std::memcpy(out, entry.text, sizeof entry.text);
-    return out + entry.size;
+    out[0] = ' ';
+    out[1] = ' ';
+    std::memcpy(out + Blanks, entry.text, sizeof entry.text);
+    return out + Blanks + entry.size;
   }
 
 private:
   static constexpr int IndexBits = 12;
+  // Every text starts with two blanks; an entry keeps what follows them, so
+  // that it fills 16 bytes.
+  static constexpr std::size_t Blanks = 2;
   struct Entry {
-    std::uint32_t bits = 0;
-    char text[kScientificTextCapacity] = {};
+    char text[kScientificTextCapacity - Blanks] = {};
     std::uint8_t size = 0;  // 0: empty
+    std::uint32_t bits = 0;
   };
+  static_assert(sizeof(Entry) == 16);
   char separator_ = 0;
-  std::array<Entry, std::size_t{1} << IndexBits> entries_{};
+  alignas(64) std::array<Entry, std::size_t{1} << IndexBits> entries_{};
 };
 
 }  // namespace
@@ -515,9 +526,8 @@ private:
 char* EpisodicTextLayout::writeValues(char* out, const float* first, std::size_t stride,
                                       std::size_t count) const {
   thread_local const auto recent = std::make_unique<RecentTexts>();
-  for (std::size_t i = 0; i < count; ++i, first += stride) {
-    out = recent->write(out, *first, decimalSeparator_);
-  }
+  recent->use(decimalSeparator_);
+  for (std::size_t i = 0; i < count; ++i, first += stride) out = recent->write(out, *first);
   return out;
 }
 
