@@ -262,19 +262,18 @@ public:
 };
 
 void PrintSummary(const std::map<std::string, double>& times) {
-  auto at = [&](const std::string& name) {
-    const auto found = times.find(name);
-    return found == times.end() ? NAN : found->second;
+  // The first run whose name starts so.
+  auto at = [&](const std::string& prefix) {
+    const auto found = times.lower_bound(prefix);
+    return found == times.end() || !found->first.starts_with(prefix) ? NAN : found->second;
   };
   std::printf("\nSummary (seconds per conversion; reference passes extrapolated to all lines)\n");
   for (const int episodes : {1000, 10000}) {
     const std::string e = std::to_string(episodes);
-    const double both = at("BM_Converter/episodes:" + e + "/threads:0/real_time");
-    const double one = at("BM_Converter/episodes:" + e + "/threads:1/real_time");
-    const double floor = at("BM_ReadAndWrite/episodes:" + e + "/real_time");
-    const double reference = at("BM_ReferencePasses/episodes:" + e +
-                                "/lines:" + (episodes == 1000 ? std::to_string(PixelCount) : "21") +
-                                "/iterations:1/real_time");
+    const double both = at("BM_Converter/episodes:" + e + "/threads:0/");
+    const double one = at("BM_Converter/episodes:" + e + "/threads:1/");
+    const double floor = at("BM_ReadAndWrite/episodes:" + e + "/");
+    const double reference = at("BM_ReferencePasses/episodes:" + e + "/");
     std::printf(
         "%6d episodes: converter %.3f s (one thread %.3f s), read+write %.3f s, "
         "reference %.1f s\n"
