@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTimer>
@@ -118,6 +119,24 @@ TEST_F(QtProgressTest, TimersRunAndInputWaitsWhileTheWorkRuns) {
                     Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&target, &press);
   EXPECT_EQ(target.clicks, 1);
+}
+
+TEST_F(QtProgressTest, BoxThatATickOpensMeanwhileTakesItsAnswer) {
+  std::atomic<bool> answered{false};
+  QTimer::singleShot(10, [&] {
+    QTimer::singleShot(50, [] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &enter);
+      }
+    });
+    platform.messageBox(razezi::BoxType::Error, "Scan Timeout", razezi::Button::Ok);
+    answered = true;
+  });
+
+  platform.runWithProgress("Converting", [&](razezi::ProgressReporter&) { WaitFor(answered); });
+
+  EXPECT_TRUE(answered);
 }
 
 TEST_F(QtProgressTest, ProgressBoxShowsOnlyOnceTheWorkHasLastedASecond) {

@@ -112,11 +112,14 @@ private:
 
 // While work runs off the GUI thread the program takes no input, as if a
 // modal box were open from the start: the menu must not start a second
-// command meanwhile. Closing by the program itself (a failure in a tick)
-// still goes through; the user's close box does not.
+// command meanwhile. A box that a timer tick opens meanwhile takes its input
+// as usual, and its own modality keeps the window out of reach. Closing by
+// the program itself (a failure in a tick) still goes through; the user's
+// close box does not.
 class InputBlocker final : public QObject {
 public:
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (QApplication::activeModalWidget() != nullptr) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
