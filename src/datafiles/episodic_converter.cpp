@@ -28,7 +28,7 @@ constexpr std::size_t MostReadBytes = 4 * MiB;
 // several pieces of about this size.
 constexpr std::size_t MostBatchBytes = 1 * MiB;
 
-float SingleAt(const std::byte* in) {
+[[maybe_unused]] float SingleAt(const std::byte* in) {
   std::uint32_t word;
   std::memcpy(&word, in, sizeof word);
   if constexpr (std::endian::native != std::endian::little) {
