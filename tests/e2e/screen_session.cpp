@@ -215,7 +215,16 @@ Look LookAt(const Picture& picture, int x, int y, int width, int height) {
 
 ScreenProgram::ScreenProgram(const std::filesystem::path& folder, const std::string& display) {
   std::filesystem::create_directories(folder / "config");
+  // In the sanitizer build: the D-Bus client library that Qt's X11 platform
+  // loads keeps a buffer to the end of the process, which LeakSanitizer
+  // would report as the program's and turn into a failed exit.
+  const std::filesystem::path suppressions = folder / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  std::string lsanOptions = lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" : "";
+  lsanOptions += "suppressions=" + suppressions.string() + ":print_suppressions=0";
   std::vector<std::string> env = EnvironmentWith({
+      "LSAN_OPTIONS=" + lsanOptions,
       "DISPLAY=" + display,
       "QT_QPA_PLATFORM=xcb",
       "XDG_CONFIG_HOME=" + (folder / "config").string(),

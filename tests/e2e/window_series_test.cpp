@@ -100,12 +100,14 @@ TEST_F(WindowSeries, BulbDuringADelayEndsTheSeriesWithTheScanAfterIt) {
   ASSERT_TRUE(answered());
   ASSERT_EQ(sizeOf(file), 2 * Record) << "the scan after the delay is the last";
 
-  // The delay ran to its end although the bulb was clicked during it: the
-  // program's own time stamp of the last record says so.
+  // The delay ran to its end although the bulb was clicked at its start: the
+  // program's own time stamp of the last record says so. The delay is
+  // counted in timer ticks, which may come a little early, so the clock may
+  // show somewhat less than 1500 ms; cut short, it would show a few hundred.
   const std::string bytes = Contents(file);
   Scan last{};
   episodic::DecodeRecord(reinterpret_cast<const std::byte*>(bytes.data()) + Record, last);
-  EXPECT_GE(last[episodic::TimeSlot], 1500.0f);
+  EXPECT_GE(last[episodic::TimeSlot], 1200.0f);
   EXPECT_EQ(seriesText(), "");
 }
 
