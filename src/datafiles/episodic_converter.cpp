@@ -488,12 +488,33 @@ public:
     separator_ = decimalSeparator;
   }
 
-  // Writes the text of `value` at `out`: kScientificTextCapacity characters
-  // whatever the text's length, of which the returned end tells the text.
-  char* write(char* out, float value) {
+  // Writes the texts of `count` values `stride` apart; may write up to
+  // kScientificTextCapacity characters for each whatever its text's length.
+  char* write(char* out, const float* first, std::size_t stride, std::size_t count) {
+    if (skip_ >= count) {
+      skip_ -= count;
+      for (std::size_t i = 0; i < count; ++i, first += stride) {
+        out = WriteScientificText(out, *first, separator_);
+      }
+      return out;
+    }
+    skip_ = 0;
+    std::size_t misses = 0;
+    for (std::size_t i = 0; i < count; ++i, first += stride) out = write(out, *first, misses);
+    // Values that seldom repeat are cheaper made afresh than looked up first;
+    // a later run looks again.
+    if (misses * 2 > count) skip_ = RunsWithout * count;
+    return out;
+  }
+
+private:
+  static constexpr std::size_t RunsWithout = 16;
+
+  char* write(char* out, float value, std::size_t& misses) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     Entry& entry = entries_[(bits * 0x9E3779B1U) >> (32 - IndexBits)];
     if (entry.size == 0 || entry.bits != bits) {
+      ++misses;
       char text[kScientificTextCapacity];
       const char* end = WriteScientificText(text, value, separator_);
       std::memcpy(entry.text, text + Blanks, sizeof entry.text);
@@ -506,7 +527,6 @@ public:
     return out + Blanks + entry.size;
   }
 
-private:
   static constexpr int IndexBits = 12;
   // Every text starts with two blanks; an entry keeps what follows them, so
   // that it fills 16 bytes.
@@ -518,6 +538,7 @@ private:
   };
   static_assert(sizeof(Entry) == 16);
   char separator_ = 0;
+  std::size_t skip_ = 0;  // values to format without looking here first
   alignas(64) std::array<Entry, std::size_t{1} << IndexBits> entries_{};
 };
 
@@ -527,8 +548,7 @@ char* EpisodicTextLayout::writeValues(char* out, const float* first, std::size_t
                                       std::size_t count) const {
   thread_local const auto recent = std::make_unique<RecentTexts>();
   recent->use(decimalSeparator_);
-  for (std::size_t i = 0; i < count; ++i, first += stride) out = recent->write(out, *first);
-  return out;
+  return recent->write(out, first, stride, count);
 }
 
 char* EpisodicTextLayout::writeLineEnd(char* out, int /*pixel*/) const {
