@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include "calibration/settings_location.h"
@@ -234,7 +233,7 @@ void Person::look() {
     Dismiss(*modal);
     return;
   }
-  const Reply reply = std::move(replies_.front());
+  Reply reply = std::move(replies_.front());
   replies_.pop_front();
   reply.act(*modal);
 }

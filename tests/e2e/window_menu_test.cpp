@@ -1,19 +1,14 @@
 // The menu commands of the real window as a user gives them, on the virtual
 // instrument, with Qt's own boxes and dialogs answered by mouse and keyboard.
-#include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QTest>
-#include <QToolBar>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/qt/series_controls.h"
 #include "app/qt/status_line.h"
 #include "datafiles/episodic_format.h"
 #include "window_fixture.h"
