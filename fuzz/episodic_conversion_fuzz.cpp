@@ -32,7 +32,7 @@ using razezi::episodic::RecordBytes;
 // Files of more records only slow each run down: the blocks, pieces and
 // batches of the converter are already cut at a few records by the small
 // budgets below.
-constexpr std::size_t MostTiledRecords = 12;
+constexpr std::size_t MostTiledRecords = 6;
 
 // Budgets from one value held at a time to everything at once.
 constexpr std::size_t Budgets[] = {
