@@ -42,11 +42,19 @@ OutputFile OutputFile::Create(const std::string& path) {
       (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     throw SystemIoError(EACCES);
   }
+  // Without waiting: a named pipe of that name with no reader would hold
+  // the program forever; it fails instead. Writes then block as usual.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw SystemIoError(errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw SystemIoError(error);
+  }
   return OutputFile(fd);
 }
 

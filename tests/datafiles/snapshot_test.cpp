@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,13 +136,36 @@ TEST(Snapshot, AReadOnlyFileEndsTheProgramWithFileAccessDenied) {
   EXPECT_EQ(ReadBytes(rig.snapshot()), "earlier");
 }
 
-TEST(Snapshot, AMissingFolderGivesFileNotFound) {
-  SnapshotRig rig;
-  try {
-    SaveSpectrumText(rig.unit, (rig.dir / "no such folder" / "spectrum.dat").string());
-    ADD_FAILURE() << "saved into a missing folder";
-  } catch (const IoError& e) {
-    EXPECT_STREQ(e.what(), "File not found");
+TEST(Snapshot, AFileThatCannotBeCreatedFailsWithTheSystemsText) {
+  const struct {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path&)> place;
+    const char* message;
+  } cases[] = {
+      {"a missing folder", [](const auto& dir) { return dir / "no such folder" / "spectrum.dat"; },
+       "File not found"},
+      {"a folder of that name",
+       [](const auto& dir) {
+         std::filesystem::create_directory(dir / "spectrum.dat");
+         return dir / "spectrum.dat";
+       },
+       "I/O error 21"},
+      // Nobody reads the pipe: the save fails at once instead of waiting.
+      {"a named pipe without a reader",
+       [](const auto& dir) {
+         ::mkfifo((dir / "spectrum.dat").c_str(), 0666);
+         return dir / "spectrum.dat";
+       },
+       "I/O error 6"},
+  };
+  for (const auto& c : cases) {
+    SnapshotRig rig;
+    try {
+      SaveSpectrumText(rig.unit, c.place(rig.dir.path()).string());
+      ADD_FAILURE() << "saved into " << c.name;
+    } catch (const IoError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -64,8 +65,9 @@ void MainWindow::buildMenu() {
   QMenu* File1 = menuBar()->addMenu(QStringLiteral("&File"));
   const auto item = [this](QMenu* menu, const char* caption, void (razezi::TForm1::*handler)()) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
-    QObject::connect(action, &QAction::triggered, this,
-                     [this, handler] { forward([this, handler] { (form_.*handler)(); }); });
+    QObject::connect(action, &QAction::triggered, this, [this, handler] {
+      forward([this, handler] { std::invoke(handler, form_); });
+    });
   };
   item(File1, "&Save", &razezi::TForm1::Save1Click);
   item(File1, "Start &EP", &razezi::TForm1::SaveEP1Click);
