@@ -46,9 +46,12 @@ public:
 
 }  // namespace
 
+// Never destroyed: the process exit hooks shut the instrument down through
+// it, and they can run after the program's static objects are gone (when the
+// toolkit ends the process with exit() from inside its event loop).
 Driver& LinkedDriver() {
-  static HvdllDriver driver;
-  return driver;
+  static Driver* const driver = new HvdllDriver;
+  return *driver;
 }
 
 }  // namespace razezi
