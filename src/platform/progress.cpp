@@ -1,7 +1,6 @@
 #include "platform/progress.h"
 
-#include <exception>
-#include <thread>
+#include "platform/worker_thread.h"
 
 namespace razezi {
 
@@ -21,16 +20,7 @@ double LatestProgress::fraction() const noexcept {
 
 void RunOnWorkerThread(const std::function<void(ProgressReporter&)>& work,
                        ProgressReporter& progress) {
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work(progress);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
+  WorkerThread([&] { work(progress); }).finish();
 }
 
 }  // namespace razezi

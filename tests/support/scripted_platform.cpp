@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
+
+#include "platform/worker_thread.h"
 
 namespace razezi::test {
 namespace {
@@ -283,15 +283,7 @@ void ScriptedPlatform::runWithProgress(std::string_view title,
   const int ticks = std::exchange(ticksDuringWork_, 0);
   HeldProgress progress(latestProgress_);
   if (ticks == 0) progress.release();
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work(progress);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    progress.ended();
-  });
+  WorkerThread worker([&] { work(progress); }, [&] { progress.ended(); });
   if (ticks > 0) {
     progress.waitUntilHeld();
     try {
@@ -303,8 +295,7 @@ void ScriptedPlatform::runWithProgress(std::string_view title,
     }
     progress.release();
   }
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
+  worker.finish();
 }
 
 std::unique_ptr<ManualResetEvent> ScriptedPlatform::createEvent() {

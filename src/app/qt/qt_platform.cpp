@@ -21,15 +21,14 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <exception>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "app/qt/dialog_rules.h"
 #include "app/qt/main_window.h"
 #include "app/qt/single_thread_event.h"
 #include "platform/failure.h"
+#include "platform/worker_thread.h"
 
 namespace {
 
@@ -288,16 +287,12 @@ void QtPlatform::runWithProgress(std::string_view title,
 
   QEventLoop loop;
   std::atomic<bool> ended{false};
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work(progress);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    ended = true;
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
+  razezi::WorkerThread worker([&] { work(progress); },
+                              [&] {
+                                ended = true;
+                                QMetaObject::invokeMethod(&loop, &QEventLoop::quit,
+                                                          Qt::QueuedConnection);
+                              });
   showBox.start(ShowAfterMs);
   update.start(UpdateEveryMs);
   if (!ended) loop.exec();
@@ -305,7 +300,7 @@ void QtPlatform::runWithProgress(std::string_view title,
   // still has to end before what it uses goes away.
   worker.join();
   QCoreApplication::instance()->removeEventFilter(&blocker);
-  if (failure) std::rethrow_exception(failure);
+  worker.finish();
 }
 
 razezi::ScanTimer& QtPlatform::timer() { return window().timer(); }
