@@ -5,44 +5,29 @@
 // read-only. Each time the record file keeps whole records only, the
 // instrument is shut down at most once, and nothing the program did not
 // mean to write changes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../datafiles/fault_fixtures.h"
+#include "program_process.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace razezi::test {
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Generous bounds for a loaded machine and a sanitizer build; a run that
-// works takes a fraction of them.
-constexpr auto StartBound = 60s;
-constexpr auto EndBound = 30s;
 
 constexpr std::size_t RecordBytes = 8204;
 constexpr int Slots = 2051;
@@ -56,17 +41,8 @@ constexpr const char* StartUpFailure =
     "Hardware Interface Problem...|1. Port or IRQ registry setup INVALID.|2. Check System Mgr "
     "resources.|3. Restart Helvora to change.|4. Then Restart Windows.";
 
-std::string Contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> Lines(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using e2e::FileContents;
+using e2e::FileLines;
 
 // The steps of a Start EP that records a continuous series into `path`
 // with 10 ms between episodes, which asks nothing beyond the three numbers.
@@ -76,101 +52,26 @@ std::string StartSeries(const std::filesystem::path& path) {
 
 // The program with the operator, in a folder of its own; killed at the end
 // if still running.
-class OperatedProgram {
+class OperatedProgram : public e2e::ProgramProcess {
 public:
   struct Options {
     std::string steps;
     std::string statuses;  // RAZEZI_SIM_STATUSES
   };
 
-  OperatedProgram(const TempDir& dir, const Options& options) : dir_(dir) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (!entry.starts_with("QT_QPA_PLATFORM=") && !entry.starts_with("RAZEZI_") &&
-          !entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("DISPLAY=")) {
-        env.push_back(entry);
-      }
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("RAZEZI_SIM_LOG=" + callLog().string());
-    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    env.push_back("RAZEZI_TEST_OPERATOR=" + options.steps);
-    env.push_back("RAZEZI_TEST_OPERATOR_LOG=" + operatorLog().string());
-    if (!options.statuses.empty()) env.push_back("RAZEZI_SIM_STATUSES=" + options.statuses);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+  OperatedProgram(const TempDir& dir, const Options& options)
+      : ProgramProcess(dir.path(),
+                       {RAZEZI_OPERATED_PROGRAM, "", Environment(dir, options), {"RAZEZI_"}}) {}
 
-    std::string program = RAZEZI_OPERATED_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile().c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      pid_ = -1;
-      ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(error);
-    }
-  }
+  std::filesystem::path operatorLog() const { return folder() / "operator.log"; }
 
-  ~OperatedProgram() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  OperatedProgram(const OperatedProgram&) = delete;
-  OperatedProgram& operator=(const OperatedProgram&) = delete;
-
-  std::filesystem::path callLog() const { return dir_ / "calls.log"; }
-  std::filesystem::path operatorLog() const { return dir_ / "operator.log"; }
-  std::filesystem::path stderrFile() const { return dir_ / "stderr.txt"; }
-  bool started() const { return pid_ > 0; }
-  void signal(int number) const { ::kill(pid_, number); }
-
-  // True once `done` holds, false if the program ended or time ran out.
-  template <typename Condition>
-  bool await(const Condition& done) const {
-    const auto deadline = Clock::now() + StartBound;
-    while (Clock::now() < deadline) {
-      if (done()) return true;
-      if (exited()) return done();
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
   bool awaitOperator(const std::string& line) const {
     return await([&] {
-      const auto lines = Lines(operatorLog());
+      const auto lines = FileLines(operatorLog());
       return std::find(lines.begin(), lines.end(), line) != lines.end();
     });
   }
 
-  // The wait status once the program has ended, or nothing.
-  std::optional<int> awaitEnd() {
-    const auto deadline = Clock::now() + EndBound;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
-
-  // The driver calls without their results.
-  std::vector<std::string> calls() const {
-    std::vector<std::string> calls;
-    for (const std::string& line : Lines(callLog()))
-      calls.push_back(line.substr(0, line.find(" = ")));
-    return calls;
-  }
   long closes() const {
     const auto all = calls();
     return std::count(all.begin(), all.end(), "DriverClose()");
@@ -178,24 +79,22 @@ public:
   // The message boxes the operator saw, in order.
   std::vector<std::string> messages() const {
     std::vector<std::string> texts;
-    for (const std::string& line : Lines(operatorLog())) {
+    for (const std::string& line : FileLines(operatorLog())) {
       if (line.starts_with("message ")) texts.push_back(line.substr(8));
     }
     return texts;
   }
   std::string report() const {
-    return "\noperator:\n" + Contents(operatorLog()) + "stderr:\n" + Contents(stderrFile());
+    return "\noperator:\n" + FileContents(operatorLog()) + "stderr:\n" + FileContents(stderrFile());
   }
 
 private:
-  bool exited() const {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
+  static std::vector<std::string> Environment(const TempDir& dir, const Options& options) {
+    std::vector<std::string> env = {"RAZEZI_TEST_OPERATOR=" + options.steps,
+                                    "RAZEZI_TEST_OPERATOR_LOG=" + (dir / "operator.log").string()};
+    if (!options.statuses.empty()) env.push_back("RAZEZI_SIM_STATUSES=" + options.statuses);
+    return env;
   }
-
-  const TempDir& dir_;
-  pid_t pid_ = -1;
 };
 
 // What a record file written by the program on the virtual instrument
@@ -210,7 +109,7 @@ struct RecordFileCheck {
 // instrument's 12-bit converter: anything torn, shifted or overwritten
 // shows as a value no scan holds.
 RecordFileCheck CheckRecordFile(const std::filesystem::path& file) {
-  const std::string bytes = Contents(file);
+  const std::string bytes = FileContents(file);
   RecordFileCheck check{bytes.size() / RecordBytes, bytes.size() % RecordBytes};
   float previousTime = -1;
   for (std::size_t r = 0; r < check.records; ++r) {
@@ -295,7 +194,7 @@ TEST_P(ProgramDriverFault, KeepsTheRecordsTakenBeforeItAndShutsDownOnce) {
   }
 
   const std::vector<std::string> calls = program.calls();
-  EXPECT_EQ(program.closes(), 1) << Contents(program.callLog());
+  EXPECT_EQ(program.closes(), 1) << FileContents(program.callLog());
   EXPECT_EQ(calls.back(), "DriverClose()");
   if (!fault.readsAfterFault) {
     // The reads of the scripted statuses, the fault's the last of them.
@@ -362,7 +261,7 @@ TEST_P(ProgramSignalledDuringSeries, LeavesWholeRecords) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << "wait status " << *status << program.report();
     EXPECT_EQ(file.tail, 0u);
-    EXPECT_EQ(program.closes(), 1) << Contents(program.callLog());
+    EXPECT_EQ(program.closes(), 1) << FileContents(program.callLog());
     EXPECT_EQ(program.calls().back(), "DriverClose()");
   }
 }
@@ -393,7 +292,7 @@ TEST(ProgramSignalledDuringSeries, EndsAlsoWhileABoxIsOpen) {
   const RecordFileCheck file = CheckRecordFile(series);
   EXPECT_EQ(file.records, 3u);
   EXPECT_EQ(file.tail, 0u);
-  EXPECT_EQ(program.closes(), 1) << Contents(program.callLog());
+  EXPECT_EQ(program.closes(), 1) << FileContents(program.callLog());
   EXPECT_EQ(program.calls().back(), "DriverClose()");
 }
 
@@ -474,13 +373,13 @@ TEST_P(ProgramSettingsFault, StartsOnTheDefaultsOrEndsAtStartUpWritingNothing) {
   std::filesystem::create_directories(file.parent_path());
   fault.make(file);
   const bool existed = std::filesystem::exists(file);
-  const std::string before = std::filesystem::is_regular_file(file) ? Contents(file) : "";
+  const std::string before = std::filesystem::is_regular_file(file) ? FileContents(file) : "";
 
   OperatedProgram program(dir, {fault.startUpFails ? "press Ok\n" : "", ""});
   ASSERT_TRUE(program.started());
   if (!fault.startUpFails) {
     ASSERT_TRUE(program.await([&] {
-      const auto calls = Lines(program.callLog());
+      const auto calls = FileLines(program.callLog());
       return std::count(calls.begin(), calls.end(), "DriverReadScan(1) = 0") >= 2;
     })) << program.report();
     program.signal(SIGTERM);
@@ -502,7 +401,7 @@ TEST_P(ProgramSettingsFault, StartsOnTheDefaultsOrEndsAtStartUpWritingNothing) {
   }
   EXPECT_EQ(std::filesystem::exists(file), existed) << "the start-up only reads the settings";
   if (existed && std::filesystem::is_regular_file(file)) {
-    EXPECT_EQ(Contents(file), before);
+    EXPECT_EQ(FileContents(file), before);
   }
 }
 
@@ -532,13 +431,13 @@ TEST(ProgramSettingsReadOnly, RefusesToSaveAndKeepsTheFile) {
       << program.report();
   const std::vector<std::string> inputs = [&] {
     std::vector<std::string> lines;
-    for (const std::string& line : Lines(program.operatorLog())) {
+    for (const std::string& line : FileLines(program.operatorLog())) {
       if (line.starts_with("input ")) lines.push_back(line);
     }
     return lines;
   }();
   EXPECT_EQ(inputs.size(), 3u) << program.report();
-  EXPECT_EQ(Contents(file), before);
+  EXPECT_EQ(FileContents(file), before);
   struct stat after {};
   ASSERT_EQ(::stat(file.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 0777, 0444u);

@@ -12,40 +12,14 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <thread>
 
-#include "app/form.h"
-#include "app/qt/main_window.h"
-#include "app/qt/qt_platform.h"
-#include "core/unit.h"
-#include "journal.h"
 #include "platform/failure.h"
-#include "scripted_driver.h"
-#include "temp_dir.h"
+#include "scripted_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class QtEnvironment final : public testing::Environment {
-public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  void TearDown() override { app_.reset(); }
-
-private:
-  int argc_ = 1;
-  char name_[8] = "razezi";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] testing::Environment* const Qt =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Waits on the worker thread for `done`, or gives up after a while so that
 // a broken event loop fails the test instead of hanging it.
@@ -71,16 +45,7 @@ protected:
   void mousePressEvent(QMouseEvent* /*event*/) override { ++clicks; }
 };
 
-class QtProgressTest : public testing::Test {
-protected:
-  razezi::test::TempDir dir;
-  razezi::test::Journal journal;
-  razezi::test::ScriptedDriver driver{journal};
-  QtPlatform platform;
-  razezi::Unit unit{platform, driver, dir / "RAZezi.ini"};
-  razezi::TForm1 form{unit};
-  MainWindow window{form, platform};
-};
+class QtProgressTest : public testing::Test, protected razezi::e2e::ScriptedWindow {};
 
 TEST_F(QtProgressTest, FailureOfTheWorkIsRethrownOnTheCallingThread) {
   std::thread::id workedOn;

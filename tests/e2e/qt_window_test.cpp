@@ -13,41 +13,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/form.h"
-#include "app/qt/main_window.h"
-#include "app/qt/qt_platform.h"
-#include "core/unit.h"
-#include "journal.h"
-#include "scripted_driver.h"
-#include "temp_dir.h"
+#include "scripted_window.h"
 
 namespace {
 
 using razezi::BoxType;
 using razezi::Button;
-
-class QtEnvironment final : public testing::Environment {
-public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  void TearDown() override { app_.reset(); }
-
-private:
-  int argc_ = 1;
-  char name_[8] = "razezi";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] testing::Environment* const Qt =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs `step` inside the application's event loop and returns the loop's
 // status once something ends it. A loop that nothing ends fails the test
@@ -78,16 +52,8 @@ void PressKey(QWidget& widget, int key) {
   QCoreApplication::sendEvent(&widget, &press);
 }
 
-class QtWindowTest : public testing::Test {
+class QtWindowTest : public testing::Test, protected razezi::e2e::ScriptedWindow {
 protected:
-  razezi::test::TempDir dir;
-  razezi::test::Journal journal;
-  razezi::test::ScriptedDriver driver{journal};
-  QtPlatform platform;
-  razezi::Unit unit{platform, driver, dir / "RAZezi.ini"};
-  razezi::TForm1 form{unit};
-  MainWindow window{form, platform};
-
   // The driver calls other than reads: ticks read whenever they come.
   std::vector<std::string> callsBesidesReads() const {
     std::vector<std::string> calls;

@@ -1,47 +1,16 @@
 #include "screen_session.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace razezi::e2e {
 namespace {
-
-using namespace std::chrono_literals;
-
-// The process's environment with `replaced` variables set anew.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& replaced) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool keep = true;
-    for (const std::string& r : replaced) {
-      if (entry.starts_with(r.substr(0, r.find('=') + 1))) keep = false;
-    }
-    if (keep) env.push_back(entry);
-  }
-  env.insert(env.end(), replaced.begin(), replaced.end());
-  return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // "KEY=value" lines of `xdotool getwindowgeometry --shell`.
 int ShellValue(const std::string& text, const std::string& key) {
@@ -86,37 +55,6 @@ bool OnPath(const std::string& program) {
     if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
   }
   return false;
-}
-
-XServer::XServer() {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3", "-nolisten",
-                                        "tcp",  "-screen",    "0", "1024x768x24"};
-  std::vector<char*> argv = Pointers(arguments);
-  if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  char number[16] = {};
-  std::size_t got = 0;
-  while (pid_ > 0 && got < sizeof number - 1) {
-    const ssize_t n = ::read(fds[0], number + got, sizeof number - 1 - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-    if (std::memchr(number, '\n', got) != nullptr) break;
-  }
-  ::close(fds[0]);
-  if (got > 0) display_ = ":" + std::to_string(std::atoi(number));
-}
-
-XServer::~XServer() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
 }
 
 bool ToolResult::succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
@@ -213,55 +151,33 @@ Look LookAt(const Picture& picture, int x, int y, int width, int height) {
   return look;
 }
 
-ScreenProgram::ScreenProgram(const std::filesystem::path& folder, const std::string& display) {
-  std::filesystem::create_directories(folder / "config");
-  // In the sanitizer build: the D-Bus client library that Qt's X11 platform
-  // loads keeps a buffer to the end of the process, which LeakSanitizer
-  // would report as the program's and turn into a failed exit.
+namespace {
+
+// The program's options on the display. In the sanitizer build: the D-Bus
+// client library that Qt's X11 platform loads keeps a buffer to the end of
+// the process, which LeakSanitizer would report as the program's and turn
+// into a failed exit; the suppression for it is written into `folder`.
+ProgramOptions OnScreen(const std::filesystem::path& folder, const std::string& display) {
+  std::filesystem::create_directories(folder);
   const std::filesystem::path suppressions = folder / "lsan.supp";
   std::ofstream(suppressions) << "leak:libdbus-1.so\n";
   const char* lsan = std::getenv("LSAN_OPTIONS");
   std::string lsanOptions = lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" : "";
   lsanOptions += "suppressions=" + suppressions.string() + ":print_suppressions=0";
-  std::vector<std::string> env = EnvironmentWith({
-      "LSAN_OPTIONS=" + lsanOptions,
-      "DISPLAY=" + display,
-      "QT_QPA_PLATFORM=xcb",
-      "XDG_CONFIG_HOME=" + (folder / "config").string(),
-      "RAZEZI_SIM_LOG=" + (folder / "calls.log").string(),
-      "RAZEZI_SIM_SEED=1",
-      "RAZEZI_SIM_STATUSES=",
-      "RAZEZI_SIM_FAIL_OPEN=",
-  });
-  std::vector<char*> envp = Pointers(env);
-  std::string program = RAZEZI_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "stderr.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  return {RAZEZI_PROGRAM,
+          display,
+          {
+              "LSAN_OPTIONS=" + lsanOptions,
+              "RAZEZI_SIM_SEED=1",
+              "RAZEZI_SIM_STATUSES=",
+              "RAZEZI_SIM_FAIL_OPEN=",
+          },
+          {}};
 }
 
-ScreenProgram::~ScreenProgram() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-}
+}  // namespace
 
-std::optional<int> ScreenProgram::awaitEnd() {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return status;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
-}
+ScreenProgram::ScreenProgram(const std::filesystem::path& folder, const std::string& display)
+    : ProgramProcess(folder, OnScreen(folder, display)) {}
 
 }  // namespace razezi::e2e

@@ -3,35 +3,23 @@
 // A real X server of the test's own (Xvfb, no window manager), the tools a
 // person's hands and eyes stand for on it (xdotool, ImageMagick's import),
 // and the program binary running there.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "program_process.h"
+#include "virtual_display.h"
+
 namespace razezi::e2e {
 
 // Whether `program` is an executable on PATH.
 bool OnPath(const std::string& program);
 
-// An Xvfb server with one 1024 x 768 screen of 24 bits; it tells its display
-// number through a pipe once it accepts clients. Ended with the object.
-class XServer {
-public:
-  XServer();
-  ~XServer();
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  // ":N", empty when the server did not start.
-  const std::string& display() const { return display_; }
-
-private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+// The arguments of Xvfb for the one 1024 x 768 screen of 24 bits the
+// session's captures are made for: VirtualDisplay x{SessionScreen}.
+inline const std::vector<std::string> SessionScreen = {"-screen", "0", "1024x768x24"};
 
 struct ToolResult {
   int status = -1;  // the wait status
@@ -81,20 +69,11 @@ struct Look {
 Look LookAt(const Picture& picture, int x, int y, int width, int height);
 
 // The program binary on the display, in `folder`, with its settings there
-// and its driver calls logged to folder/calls.log.
-class ScreenProgram {
+// and its driver calls logged to folder/calls.log, seeded and without
+// faults of the virtual instrument.
+class ScreenProgram : public ProgramProcess {
 public:
   ScreenProgram(const std::filesystem::path& folder, const std::string& display);
-  ~ScreenProgram();
-  ScreenProgram(const ScreenProgram&) = delete;
-  ScreenProgram& operator=(const ScreenProgram&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  // The wait status once the program has ended within the bound.
-  std::optional<int> awaitEnd();
-
-private:
-  pid_t pid_ = -1;
 };
 
 }  // namespace razezi::e2e

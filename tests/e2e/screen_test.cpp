@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -131,11 +130,11 @@ protected:
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       ASSERT_TRUE(OnPath(tool)) << tool << " is not installed: tools/install-deps installs it";
     }
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
   }
 
   std::optional<XWindow> window(const std::function<bool(const XWindow&)>& which) {
-    for (const XWindow& w : ProgramWindows(x.display())) {
+    for (const XWindow& w : ProgramWindows(x.name())) {
       if (which(w)) return w;
     }
     return std::nullopt;
@@ -148,16 +147,16 @@ protected:
     });
   }
   void hands(const std::vector<std::string>& arguments) {
-    ASSERT_TRUE(RunTool(arguments, x.display()).succeeded()) << arguments.front() << " failed";
+    ASSERT_TRUE(RunTool(arguments, x.name()).succeeded()) << arguments.front() << " failed";
   }
-  std::optional<Picture> capture() { return CaptureScreen(x.display(), dir.path()); }
+  std::optional<Picture> capture() { return CaptureScreen(x.name(), dir.path()); }
 
-  XServer x;
+  VirtualDisplay x{SessionScreen};
   test::TempDir dir;
 };
 
 TEST_F(ProgramOnScreen, MenusAndBoxesRenderReadablyAndTheKeysWork) {
-  ScreenProgram program(dir.path(), x.display());
+  ScreenProgram program(dir.path(), x.name());
   ASSERT_TRUE(program.started());
   XWindow main;
   ASSERT_TRUE(awaitWindow([](const XWindow& w) { return w.name == MainTitle; }, main))
@@ -241,10 +240,7 @@ TEST_F(ProgramOnScreen, MenusAndBoxesRenderReadablyAndTheKeysWork) {
   ASSERT_TRUE(status.has_value()) << "Exit did not end the program";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
 
-  std::ifstream log(dir / "calls.log");
-  std::vector<std::string> calls;
-  for (std::string line; std::getline(log, line);)
-    calls.push_back(line.substr(0, line.find(" = ")));
+  const std::vector<std::string> calls = program.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "DriverClose()"), 1);
 }
 

@@ -21,30 +21,10 @@
 
 #include "calibration/settings_location.h"
 #include "driver/driver.h"
+#include "qt_environment.h"
 
 namespace razezi::e2e {
 namespace {
-
-class QtEnvironment final : public testing::Environment {
-public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-    // As the program entry has it: the window's close handler ends the
-    // program, not the last window closing.
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  void TearDown() override { app_.reset(); }
-
-private:
-  int argc_ = 1;
-  char name_[8] = "razezi";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] testing::Environment* const Qt =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
