@@ -34,6 +34,7 @@
 
 #include "calibration/calibration_store.h"
 #include "calibration/number_text.h"
+#include "conversion_fixtures.h"
 #include "datafiles/episodic_converter.h"
 #include "datafiles/episodic_format.h"
 #include "datafiles/output_file.h"
@@ -55,14 +56,6 @@ const fs::path& Folder() {
     return path;
   }();
   return folder;
-}
-
-Calibration Defaults() {
-  Calibration cal;
-  cal.CalC1[1] = 0.34536F;
-  cal.CalC2[1] = 0.000032F;
-  cal.CalC3[1] = 337.6F;
-  return cal;
 }
 
 // A recording as the instrument gives it: a lamp spectrum of a few peaks
@@ -119,7 +112,8 @@ public:
 void Convert(const std::string& recording, const std::string& table, unsigned threads) {
   const RecordReader records = RecordReader::Open(recording);
   const episodic::Selection selection = episodic::SelectRecords(records.records(), 0, 1 << 30);
-  const episodic::EpisodicTextLayout layout(Defaults(), selection.wavelengths, '.');
+  const episodic::EpisodicTextLayout layout(test::DefaultCoefficients(), selection.wavelengths,
+                                            '.');
   OutputFile out = OutputFile::Create(table);
   episodic::FileSink sink(out);
   episodic::ConvertRecords(records, selection, layout, sink, {.threads = threads});
@@ -134,7 +128,8 @@ std::uint64_t TableBytes(int episodes) {
     const episodic::Selection selection = episodic::SelectRecords(records.records(), 0, 1 << 30);
     CountingSink sink;
     episodic::ConvertRecords(records, selection,
-                             episodic::EpisodicTextLayout(Defaults(), true, '.'), sink);
+                             episodic::EpisodicTextLayout(test::DefaultCoefficients(), true, '.'),
+                             sink);
     at->second = sink.bytes;
   }
   return at->second;
@@ -154,7 +149,7 @@ void BM_Converter(benchmark::State& state) {
 void ReferencePasses(const std::string& recording, const std::string& table, int lines) {
   const int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + recording);
-  const Calibration cal = Defaults();
+  const Calibration cal = test::DefaultCoefficients();
   OutputFile out = OutputFile::Create(table);
   std::vector<std::byte> bytes(RecordSize);
   Scan record{};

@@ -25,11 +25,6 @@ using ::testing::HasSubstr;
 
 constexpr auto EndBound = 60s;
 
-struct Finished {
-  int status = -1;
-  std::string out, err;
-};
-
 // The worked example of Convert EP: three episodes on the default
 // coefficients, started at noon on 1 January 2024 with a delay of 100 ms.
 std::vector<Scan> ExampleRecords(float episodeCount = 3) {
@@ -47,14 +42,6 @@ std::vector<Scan> ExampleRecords(float episodeCount = 3) {
   records[2][1] = 820;
   records[2][2] = 818;
   return records;
-}
-
-Calibration Defaults() {
-  Calibration cal;
-  cal.CalC1[1] = 0.34536F;
-  cal.CalC2[1] = 0.000032F;
-  cal.CalC3[1] = 337.6F;
-  return cal;
 }
 
 std::string Shortest(float value) {
@@ -93,13 +80,7 @@ std::vector<std::string> Printed(const std::string& text) {
 class ConvertTool : public testing::Test {
 protected:
   Finished run(std::vector<std::string> arguments) {
-    ToolProcess tool(dir.path(), ToolOptions{std::move(arguments), {}, {}, false});
-    const std::optional<int> status = tool.awaitEnd(EndBound);
-    if (!status) {
-      ADD_FAILURE() << "razezi-ep did not end";
-      return {};
-    }
-    return {ExitStatus(*status), tool.out(), tool.err()};
+    return RunToEnd(dir.path(), ToolOptions{std::move(arguments), {}, {}, false}, EndBound);
   }
   std::string write(const std::string& name, std::string_view bytes) const {
     WriteFile(dir / name, bytes);
@@ -131,7 +112,8 @@ TEST_P(ConvertToolText, WritesTheTableOfTheMenuCommand) {
   EXPECT_EQ(done.status, 0);
   EXPECT_EQ(done.out, std::string(c.report) + "\n");
   EXPECT_EQ(done.err, "");
-  EXPECT_EQ(ReadFile(dir / "run.EP1x"), ReferencePasses(bytes, c.skipCount, 3, Defaults(), '.'));
+  EXPECT_EQ(ReadFile(dir / "run.EP1x"),
+            ReferencePasses(bytes, c.skipCount, 3, DefaultCoefficients(), '.'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skips, ConvertToolText,
@@ -161,7 +143,7 @@ TEST_F(ConvertTool, CsvHoldsShortestSinglesUnderTimeStampsInSeconds) {
   EXPECT_EQ(lines[2], "1,337.9454,3,812,820");
   EXPECT_EQ(lines[6], "5,339.3276,45292.5,1005,nan");
   EXPECT_EQ(lines[9], "8,340.36493,337.6,1008,0.1");
-  EXPECT_EQ(csv, ReferenceCsv(records, Defaults()));
+  EXPECT_EQ(csv, ReferenceCsv(records, DefaultCoefficients()));
 }
 
 TEST_F(ConvertTool, SeveralFilesAreReportedInTheOrderGivenAndFailuresOnStderr) {
@@ -177,8 +159,8 @@ TEST_F(ConvertTool, SeveralFilesAreReportedInTheOrderGivenAndFailuresOnStderr) {
   EXPECT_EQ(done.status, 1);
   EXPECT_EQ(done.out, "a.EP1: Spectral episodes = 3\nb.EP1: Spectral episodes = 2\n");
   EXPECT_EQ(done.err, "razezi-ep convert: missing.EP1: File not found\n");
-  EXPECT_EQ(ReadFile(dir / "a.EP1x"), ReferencePasses(a, 0, 3, Defaults(), '.'));
-  EXPECT_EQ(ReadFile(dir / "b.EP1x"), ReferencePasses(b, 0, 2, Defaults(), '.'));
+  EXPECT_EQ(ReadFile(dir / "a.EP1x"), ReferencePasses(a, 0, 3, DefaultCoefficients(), '.'));
+  EXPECT_EQ(ReadFile(dir / "b.EP1x"), ReferencePasses(b, 0, 2, DefaultCoefficients(), '.'));
 }
 
 struct BadInputCase {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "local_days.h"
 #include "temp_dir.h"
 #include "tool_process.h"
 
@@ -43,11 +44,6 @@ using Record = std::array<float, Slots>;
 constexpr float C1 = 0.375F;
 constexpr float C2 = 0x1p-15F;  // 0.000030517578125
 constexpr float C3 = 341.5F;
-
-struct Finished {
-  int status = -1;  // exit status, -1 when it did not exit
-  std::string out, err;
-};
 
 struct RecordFileContents {
   std::vector<Record> records;
@@ -74,21 +70,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Days since 30 December 1899 of the local date and time now, from the
-// calendar fields (days from the civil date, Howard Hinnant's algorithm).
+// Days since 30 December 1899 of the local date and time now, to the second.
 double LocalDaysNow() {
   const time_t now = ::time(nullptr);
   tm local{};
   ::localtime_r(&now, &local);
-  const int y = local.tm_year + 1900 - (local.tm_mon < 2 ? 1 : 0);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int m = local.tm_mon + 1;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + local.tm_mday - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long daysSince1970 = era * 146097L + doe - 719468;
-  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-  return static_cast<double>(daysSince1970 + 25569) + seconds / 86400.0;
+  return LocalDays(local);
 }
 
 class RecordTool : public testing::Test {
@@ -111,13 +98,7 @@ protected:
   }
 
   Finished run(const ToolOptions& toolOptions) {
-    ToolProcess tool(dir.path(), toolOptions);
-    const std::optional<int> status = tool.awaitEnd(EndBound);
-    if (!status) {
-      ADD_FAILURE() << "razezi-ep did not end";
-      return {};
-    }
-    return {ExitStatus(*status), tool.out(), tool.err()};
+    return RunToEnd(dir.path(), toolOptions, EndBound);
   }
 
   // Waits until the file holds `count` whole records, or the tool has ended.

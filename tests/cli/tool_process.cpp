@@ -1,6 +1,7 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -140,6 +141,17 @@ void ToolProcess::readTerminal() {
     if (got <= 0) return;
     terminalText_.append(bytes, static_cast<std::size_t>(got));
   }
+}
+
+Finished RunToEnd(const std::filesystem::path& dir, const ToolOptions& options,
+                  std::chrono::milliseconds bound) {
+  ToolProcess tool(dir, options);
+  const std::optional<int> status = tool.awaitEnd(bound);
+  if (!status) {
+    ADD_FAILURE() << "razezi-ep did not end";
+    return {};
+  }
+  return {ExitStatus(*status), tool.out(), tool.err()};
 }
 
 std::string FileText(const std::filesystem::path& file) {

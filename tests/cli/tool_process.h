@@ -54,6 +54,17 @@ private:
   std::string terminalText_;
 };
 
+// What razezi-ep left once it ended.
+struct Finished {
+  int status = -1;  // exit status, -1 when it did not exit
+  std::string out, err;
+};
+
+// Runs razezi-ep in `dir` to its end. One that does not end within `bound`
+// is a test failure, and gives an empty Finished.
+Finished RunToEnd(const std::filesystem::path& dir, const ToolOptions& options,
+                  std::chrono::milliseconds bound);
+
 // The whole of a file; empty when it does not exist.
 std::string FileText(const std::filesystem::path& file);
 

@@ -35,6 +35,16 @@ inline Scan HeaderRecord(float episodeCount, float c1 = 0.34536F, float c2 = 0.0
   return record;
 }
 
+// Slot 1 with the coefficients HeaderRecord writes by default, the
+// program's defaults for c1 to c3.
+inline Calibration DefaultCoefficients() {
+  Calibration cal;
+  cal.CalC1[1] = 0.34536F;
+  cal.CalC2[1] = 0.000032F;
+  cal.CalC3[1] = 337.6F;
+  return cal;
+}
+
 // A data record whose every pixel tells its record and pixel apart.
 inline Scan DataRecord(int index, float timeMs) {
   Scan record{};

@@ -35,14 +35,6 @@ const std::vector<Scan> Example = [] {
   return records;
 }();
 
-Calibration Defaults() {
-  Calibration cal;
-  cal.CalC1[1] = 0.34536F;
-  cal.CalC2[1] = 0.000032F;
-  cal.CalC3[1] = 337.6F;
-  return cal;
-}
-
 // The running program, a file in `folder` chosen in Convert EP's dialog.
 class ConvertFault : public testing::Test {
 protected:
@@ -95,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotARecording{"AllZero", std::string(3 * RecordSize, '\0')},
         // A converted table picked instead of its recording (run.EP1x shows
         // under the dialog's *.EP* too): c3 reads as 1e-8.
-        NotARecording{"ItsOwnTable", ReferencePasses(FileBytes(Example), 0, 3, Defaults(), '.')}),
+        NotARecording{"ItsOwnTable",
+                      ReferencePasses(FileBytes(Example), 0, 3, DefaultCoefficients(), '.')}),
     [](const testing::TestParamInfo<NotARecording>& info) { return info.param.name; });
 
 // Header counts far beyond the records present, as a damaged header or a
@@ -124,7 +117,7 @@ TEST_P(ConvertHugeCount, TakesOverAtMostTheRecordsPresent) {
   ASSERT_TRUE(table.has_value());
   // The passes with the count that the table's columns stand for.
   EXPECT_TRUE(*table == ReferencePasses(bytes, 0, static_cast<std::int32_t>(GetParam().columns),
-                                        Defaults(), '.'));
+                                        DefaultCoefficients(), '.'));
   EXPECT_EQ(Lines(*table).size(), static_cast<std::size_t>(PixelCount));
 }
 
@@ -233,7 +226,7 @@ TEST_P(ConvertTableFault, EndsTheProgramKeepingTheStartOfTheTable) {
   EXPECT_TRUE(instrumentShutDown());
   EXPECT_EQ(rig.platform.closeRequests(), 1);
   const std::string table = ReadFile(file + "x").value_or("missing");
-  const std::string whole = ReferencePasses(recording, 0, 3, Defaults(), '.');
+  const std::string whole = ReferencePasses(recording, 0, 3, DefaultCoefficients(), '.');
   EXPECT_GT(table.size(), 0u);
   EXPECT_LT(table.size(), whole.size());
   EXPECT_TRUE(table == whole.substr(0, table.size())) << "not the start of the table";

@@ -33,32 +33,13 @@ using ::testing::HasSubstr;
 // Generous for a loaded machine and a sanitizer build.
 constexpr auto EndBound = 60s;
 
-struct Finished {
-  int status = -1;  // exit status, -1 when it did not exit
-  std::string out, err;
-};
-
 Finished RunTool(const std::filesystem::path& dir, std::vector<std::string> arguments,
                  std::optional<rlim_t> fileSizeLimit = {}) {
-  ToolProcess tool(dir, ToolOptions{std::move(arguments), {}, fileSizeLimit, false});
-  const std::optional<int> status = tool.awaitEnd(EndBound);
-  if (!status) {
-    ADD_FAILURE() << "razezi-ep did not end";
-    return {};
-  }
-  return {ExitStatus(*status), tool.out(), tool.err()};
+  return RunToEnd(dir, ToolOptions{std::move(arguments), {}, fileSizeLimit, false}, EndBound);
 }
 
 std::size_t LineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-Calibration Defaults() {
-  Calibration cal;
-  cal.CalC1[1] = 0.34536F;
-  cal.CalC2[1] = 0.000032F;
-  cal.CalC3[1] = 337.6F;
-  return cal;
 }
 
 std::string Recording(float count, int records = 3) {
@@ -110,7 +91,7 @@ TEST_P(ToolOnABadFile, EndsWithItsStatusAndLeavesTheFileAlone) {
   if (c.convertStatus == 0) {
     EXPECT_EQ(convert.out, "Spectral episodes = " + std::to_string(c.columns) + "\n");
     EXPECT_TRUE(ReadFile(dir / "run.EP1x") ==
-                ReferencePasses(c.bytes, 0, c.columns, Defaults(), '.'));
+                ReferencePasses(c.bytes, 0, c.columns, DefaultCoefficients(), '.'));
   } else {
     EXPECT_THAT(convert.err, HasSubstr(c.complaint));
     EXPECT_EQ(LineCount(convert.err), 1u) << convert.err;
@@ -121,26 +102,25 @@ TEST_P(ToolOnABadFile, EndsWithItsStatusAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ToolOnABadFile,
-    testing::Values(BadFile{"Empty", "", 1, "not an episodic record file: 0 bytes", 0, 1,
-                            "not an episodic record file: 0 bytes"},
-                    BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1,
-                            "Spectro coefficient failure", 0, 0,
-                            "  torn piece at end:   77 bytes after the last whole record"},
-                    BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1,
-                            "Spectro coefficient failure", 0, 0,
-                            "  records:             3 records"},
-                    // A table picked instead of its recording: c3 reads as 1e-8.
-                    BadFile{"ItsOwnTable", ReferencePasses(Recording(3), 0, 3, Defaults(), '.'), 1,
-                            "Spectro coefficient failure", 0, 0,
-                            "  check:               Spectro coefficient"},
-                    // 3e9 is negative in 32 bits: nothing is taken over.
-                    BadFile{"CountNegativeIn32Bits", Recording(3e9F), 0, "", 0, 0,
-                            "  episodes requested:  none (3000000000)"},
-                    // 2^32 + 512 is 512 in 32 bits: every record present is.
-                    BadFile{"CountBeyond32Bits", Recording(4294967808.0F), 0, "", 3, 0,
-                            "  records:             3 records of 512: stopped early"},
-                    BadFile{"CountInfinite", Recording(INFINITY), 0, "", 0, 0,
-                            "  episodes requested:  none (inf)"}),
+    testing::Values(
+        BadFile{"Empty", "", 1, "not an episodic record file: 0 bytes", 0, 1,
+                "not an episodic record file: 0 bytes"},
+        BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1,
+                "Spectro coefficient failure", 0, 0,
+                "  torn piece at end:   77 bytes after the last whole record"},
+        BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1, "Spectro coefficient failure",
+                0, 0, "  records:             3 records"},
+        // A table picked instead of its recording: c3 reads as 1e-8.
+        BadFile{"ItsOwnTable", ReferencePasses(Recording(3), 0, 3, DefaultCoefficients(), '.'), 1,
+                "Spectro coefficient failure", 0, 0, "  check:               Spectro coefficient"},
+        // 3e9 is negative in 32 bits: nothing is taken over.
+        BadFile{"CountNegativeIn32Bits", Recording(3e9F), 0, "", 0, 0,
+                "  episodes requested:  none (3000000000)"},
+        // 2^32 + 512 is 512 in 32 bits: every record present is.
+        BadFile{"CountBeyond32Bits", Recording(4294967808.0F), 0, "", 3, 0,
+                "  records:             3 records of 512: stopped early"},
+        BadFile{"CountInfinite", Recording(INFINITY), 0, "", 0, 0,
+                "  episodes requested:  none (inf)"}),
     [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 // A named pipe holds no records; neither command waits for a writer.
@@ -162,7 +142,7 @@ class ToolOnAFailingDisk : public testing::TestWithParam<bool> {};
 TEST_P(ToolOnAFailingDisk, NamesTheTableAndKeepsItsStart) {
   const bool tmpfs = GetParam();
   const std::string recording = Recording(3);
-  const std::string whole = ReferencePasses(recording, 0, 3, Defaults(), '.');
+  const std::string whole = ReferencePasses(recording, 0, 3, DefaultCoefficients(), '.');
   TempDir dir;
   // 9 pages: 7 for the recording, 2 for the table.
   std::optional<SmallFilesystem> disk;
