@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -18,6 +17,7 @@
 
 #include "cli/command.h"
 #include "cli/headless_platform.h"
+#include "cli/recording.h"
 #include "datafiles/episodic_conversion.h"
 #include "datafiles/episodic_converter.h"
 #include "datafiles/episodic_csv.h"
@@ -123,18 +123,12 @@ struct Outcome {
 // Converts one file; raises Failure with the text to show.
 std::uint64_t ConvertFile(const std::string& path, const ConvertOptions& options,
                           const episodic::ConverterOptions& converter, FileProgress& progress) {
-  if (std::filesystem::is_directory(path)) throw Failure("a folder, not a record file");
-  const RecordReader records = RecordReader::Open(path);
+  const Recording recording = OpenRecording(path);
+  const RecordReader& records = recording.reader;
+  const Scan& header = recording.header;
   progress.weight = std::max<std::uint64_t>(records.length(), 1);
-  Scan header{};
-  if (!records.readRecord(0, header)) {
-    throw Failure("not an episodic record file: " + std::to_string(records.length()) +
-                  " bytes, less than one record");
-  }
   Calibration cal;
-  cal.CalC1[1] = header[episodic::C1Slot];
-  cal.CalC2[1] = header[episodic::C2Slot];
-  cal.CalC3[1] = header[episodic::C3Slot];
+  TakeHeaderCoefficients(header, cal);
   if (!CoefficientsUsable(cal)) throw Failure("Spectro coefficient failure");
   const episodic::Selection selection =
       episodic::SelectRecords(records.records(), options.skip, episodic::EpisodeCountOf(header));

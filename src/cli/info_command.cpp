@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "cli/command.h"
+#include "cli/recording.h"
 #include "datafiles/episodic_conversion.h"
 #include "datafiles/episodic_format.h"
 #include "datafiles/record_reader.h"
@@ -135,17 +135,11 @@ int RunInfo(const Invocation& call) {
   if (file.empty()) throw UsageError("no FILE to describe");
 
   try {
-    if (std::filesystem::is_directory(file)) throw Failure("a folder, not a record file");
-    const RecordReader reader = RecordReader::Open(file);
-    Scan header{};
-    if (!reader.readRecord(0, header)) {
-      throw Failure("not an episodic record file: " + std::to_string(reader.length()) +
-                    " bytes, less than one record");
-    }
+    const Recording recording = OpenRecording(file);
+    const RecordReader& reader = recording.reader;
+    const Scan& header = recording.header;
     Calibration cal;
-    cal.CalC1[1] = header[episodic::C1Slot];
-    cal.CalC2[1] = header[episodic::C2Slot];
-    cal.CalC3[1] = header[episodic::C3Slot];
+    TakeHeaderCoefficients(header, cal);
     const std::int32_t count = episodic::EpisodeCountOf(header);
     const std::uint64_t torn = reader.trailingBytes();
 

@@ -54,6 +54,12 @@ void Fail(Unit& unit, OutputFile& text, RecordReader& records, const std::string
 
 }  // namespace
 
+void TakeHeaderCoefficients(const Scan& header, Calibration& cal) {
+  cal.CalC1[Channel] = header[episodic::C1Slot];
+  cal.CalC2[Channel] = header[episodic::C2Slot];
+  cal.CalC3[Channel] = header[episodic::C3Slot];
+}
+
 std::string CoefficientConfirmationText(const Calibration& cal) {
   return "c1=" + ScaledC1Text(cal) + " c2=" + ScaledC2Text(cal) + " c3=" + StartWavelengthText(cal);
 }
@@ -88,9 +94,7 @@ void Co1Click(Unit& unit) {
   }
   const std::int32_t episodeCount = episodic::EpisodeCountOf(header);
   Calibration& cal = unit.cal;
-  cal.CalC1[Channel] = header[episodic::C1Slot];
-  cal.CalC2[Channel] = header[episodic::C2Slot];
-  cal.CalC3[Channel] = header[episodic::C3Slot];
+  TakeHeaderCoefficients(header, cal);
 
   if (platform.messageBox(BoxType::Confirmation, CoefficientConfirmationText(cal),
                           Button::No | Button::Ok) == Button::No) {

@@ -14,6 +14,10 @@ namespace razezi {
 // thread; the scan cycle runs on meanwhile.
 void Co1Click(Unit& unit);
 
+// Channel 1's c1, c2 and c3 from a header record, bit for bit; c4 is left
+// as it is.
+void TakeHeaderCoefficients(const Scan& header, Calibration& cal);
+
 // "c1=... c2=... c3=...": channel 1's coefficients at the scales of the
 // calibration dialog, as the conversion asks the user to confirm them.
 std::string CoefficientConfirmationText(const Calibration& cal);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "datafiles/record_reader.h"
+#include "driver/scan.h"
+
+namespace razezi::cli {
+
+// A record file opened for reading, with its header record read.
+struct Recording {
+  RecordReader reader;
+  Scan header{};
+};
+
+// Raises Failure with a one-line reason for a folder or a file shorter than
+// one record, and the IoError of a file that cannot be opened.
+Recording OpenRecording(const std::string& path);
+
+}  // namespace razezi::cli
