@@ -199,22 +199,24 @@ TEST(PointerReadout, StretchedPlotReadsTheNearerEndOfTheSegment) {
 }
 
 struct TextCase {
-  PointerReading reading;
+  int pixel;
+  float count;
+  const char* wavelength;
   char separator;
-  std::string text;
+  const char* text;
 };
 
 TEST(PointerReadout, PointerTexts) {
   const TextCase cases[] = {
-      {{573, 3012, "546.0"}, '.', "Pixel 573  546.0 nm  3012"},
-      {{0, -5, "337.6"}, '.', "Pixel 0  337.6 nm  -5"},
-      {{0, -0.0f, "337.6"}, '.', "Pixel 0  337.6 nm  0"},
-      {{0, 12.5f, "337.6"}, ',', "Pixel 0  337.6 nm  1,250E+001"},
-      {{2050, 1e10f, "1180.1"}, '.', "Pixel 2050  1180.1 nm  1.000E+010"},
-      {{1, NaN, "337.9"}, '.', "Pixel 1  337.9 nm  NAN"},
+      {573, 3012, "546.0", '.', "Pixel 573  546.0 nm  3012"},
+      {0, -5, "337.6", '.', "Pixel 0  337.6 nm  -5"},
+      {0, -0.0f, "337.6", '.', "Pixel 0  337.6 nm  0"},
+      {0, 12.5f, "337.6", ',', "Pixel 0  337.6 nm  1,250E+001"},
+      {2050, 1e10f, "1180.1", '.', "Pixel 2050  1180.1 nm  1.000E+010"},
+      {1, NaN, "337.9", '.', "Pixel 1  337.9 nm  NAN"},
   };
   for (const TextCase& c : cases) {
-    EXPECT_EQ(PointerText(c.reading, c.separator), c.text);
+    EXPECT_EQ(PointerText(PointerReading{c.pixel, c.count, c.wavelength}, c.separator), c.text);
   }
 }
 
