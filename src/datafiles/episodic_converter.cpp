@@ -28,15 +28,6 @@ constexpr std::size_t MostReadBytes = 4 * MiB;
 // several pieces of about this size.
 constexpr std::size_t MostBatchBytes = 1 * MiB;
 
-[[maybe_unused]] float SingleAt(const std::byte* in) {
-  std::uint32_t word;
-  std::memcpy(&word, in, sizeof word);
-  if constexpr (std::endian::native != std::endian::little) {
-    word = (word >> 24) | ((word >> 8) & 0xFF00U) | ((word << 8) & 0xFF0000U) | (word << 24);
-  }
-  return std::bit_cast<float>(word);
-}
-
 // How the budget is spent.
 struct Plan {
   unsigned threads = 1;
@@ -183,15 +174,6 @@ void RunShared(unsigned threads, std::size_t count, const Task& task) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// The file holds its singles little-endian.
-void ToNativeOrder([[maybe_unused]] float* values, [[maybe_unused]] std::size_t count) {
-  if constexpr (std::endian::native != std::endian::little) {
-    for (std::size_t i = 0; i < count; ++i) {
-      values[i] = SingleAt(reinterpret_cast<const std::byte*>(values + i));
-    }
-  }
-}
-
 // Reads the block's columns from the file; each thread reads a share of the
 // records. Whole records go straight into the block; of a narrower block,
 // runs of records are read and their pixels of the block copied out.
@@ -215,7 +197,7 @@ void Load(const RecordReader& records, std::uint64_t firstRecord, const Block& b
       if (block.wholeRecords()) {
         float* into = values.record(block, column);
         records.read(record, count, reinterpret_cast<std::byte*>(into));
-        ToNativeOrder(into, count * PixelCount);
+        SinglesFromFileOrder(into, count * PixelCount);
         continue;
       }
       std::byte* buffer = buffers.get() + part * bufferBytes;
@@ -224,7 +206,7 @@ void Load(const RecordReader& records, std::uint64_t firstRecord, const Block& b
         float* into = values.record(block, column + r);
         std::memcpy(into, buffer + r * RecordBytes + sizeof(float) * block.firstPixel,
                     width * sizeof(float));
-        ToNativeOrder(into, width);
+        SinglesFromFileOrder(into, width);
       }
     }
   });

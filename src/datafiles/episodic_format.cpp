@@ -83,6 +83,15 @@ void DecodeRecord(const std::byte* in, Scan& record) {
   }
 }
 
+void SinglesFromFileOrder(float* values, std::size_t count) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] =
+          std::bit_cast<float>(LittleEndianWord(reinterpret_cast<const std::byte*>(values + i)));
+    }
+  }
+}
+
 std::string SeriesFileBase(std::string_view chosenPath) {
   if (!chosenPath.empty() && chosenPath.back() >= '1' && chosenPath.back() <= '9') {
     chosenPath.remove_suffix(1);

@@ -70,6 +70,9 @@ std::int32_t EpisodeCountOf(const Scan& header);
 // the machine.
 void EncodeRecord(const Scan& record, std::byte* out);
 void DecodeRecord(const std::byte* in, Scan& record);
+// Singles read from the file straight into memory, put into the machine's
+// byte order where they lie: nothing to do on a little-endian machine.
+void SinglesFromFileOrder(float* values, std::size_t count);
 
 // The base name of a series from the path chosen for it: the path less its
 // last character when that is a digit 1 to 9.
