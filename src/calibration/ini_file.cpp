@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_descriptor.h"
 
 namespace razezi {
 namespace {
@@ -156,29 +157,6 @@ std::string Updated(std::string_view content, std::string_view section, std::str
   return result;
 }
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting whether the close succeeded.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
-
 struct FileText {
   std::string bytes;
   mode_t mode = 0;
@@ -189,8 +167,8 @@ struct FileText {
 // The whole file; nothing when it does not exist. Otherwise raises the
 // system's error.
 std::optional<FileText> ReadFile(const std::filesystem::path& file) {
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isOpen()) {
     if (errno == ENOENT || errno == ENOTDIR) {
       return std::nullopt;
     }
@@ -236,8 +214,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {
-  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.get() >= 0 && ::fsync(fd.get()) == 0 && fd.close();
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.isOpen() && ::fsync(fd.get()) == 0 && fd.close() == 0;
 }
 
 // A new file beside the target, removed again unless it replaced the target.

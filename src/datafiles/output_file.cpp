@@ -19,20 +19,6 @@ std::atomic<WriteCall> WriteCallForTesting{nullptr};
 
 void SetWriteCallForTesting(WriteCall call) noexcept { WriteCallForTesting = call; }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 OutputFile OutputFile::Create(const std::string& path) {
   // The read-only attribute of the desktop the program comes from holds for
   // every user; a file without write permission is treated the same way, so
@@ -44,18 +30,17 @@ OutputFile OutputFile::Create(const std::string& path) {
   }
   // Without waiting: a named pipe of that name with no reader would hold
   // the program forever; it fails instead. Writes then block as usual.
-  int fd;
+  int opened;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw SystemIoError(errno);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw SystemIoError(error);
+    opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) throw SystemIoError(errno);
+  FileDescriptor fd(opened);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw SystemIoError(errno);
   }
-  return OutputFile(fd);
+  return OutputFile(std::move(fd));
 }
 
 void OutputFile::writeAll(const void* data, std::size_t size) {
@@ -72,35 +57,32 @@ void OutputFile::writeAll(const void* data, std::size_t size) {
 }
 
 ssize_t OutputFile::writeOnce(const void* data, std::size_t size, int& error) noexcept {
-  if (fd_ < 0) {
+  if (!fd_.isOpen()) {
     error = EBADF;
     return -1;
   }
   const WriteCall call = WriteCallForTesting.load(std::memory_order_relaxed);
   ssize_t written;
   do {
-    written = call != nullptr ? call(fd_, data, size) : ::write(fd_, data, size);
+    written = call != nullptr ? call(fd_.get(), data, size) : ::write(fd_.get(), data, size);
   } while (written < 0 && errno == EINTR);
   if (written < 0) error = errno;
   return written;
 }
 
 int OutputFile::truncateTo(off_t size) noexcept {
-  if (fd_ < 0) return EBADF;
-  if (::ftruncate(fd_, size) != 0 || ::lseek(fd_, size, SEEK_SET) < 0) return errno;
+  if (!fd_.isOpen()) return EBADF;
+  if (::ftruncate(fd_.get(), size) != 0 || ::lseek(fd_.get(), size, SEEK_SET) < 0) return errno;
   return 0;
 }
 
 void OutputFile::sync() {
-  if (fd_ < 0) throw SystemIoError(EBADF);
-  if (::fdatasync(fd_) != 0) throw SystemIoError(errno);
+  if (!fd_.isOpen()) throw SystemIoError(EBADF);
+  if (::fdatasync(fd_.get()) != 0) throw SystemIoError(errno);
 }
 
 void OutputFile::close() {
-  if (fd_ < 0) throw SystemIoError(EBADF);
-  // The descriptor is gone after close() whatever it reports, even EINTR.
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) throw SystemIoError(errno);
+  if (const int error = fd_.close(); error != 0) throw SystemIoError(error);
 }
 
 void EraseFile(const std::string& path) {

@@ -3,6 +3,9 @@
 #include <sys/types.h>
 #include <cstddef>
 #include <string>
+#include <utility>
+
+#include "platform/file_descriptor.h"
 
 namespace razezi {
 
@@ -11,13 +14,9 @@ namespace razezi {
 // system error, except where a member says otherwise.
 class OutputFile {
 public:
+  // Closed without a check when it goes: whatever was written is in the
+  // file already.
   OutputFile() = default;
-  // Closes without a check: whatever was written is in the file already.
-  ~OutputFile();
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
 
   // Creates `path` empty, or empties it, for writing; others may read it
   // meanwhile. A file without any write permission counts as read-only and
@@ -25,7 +24,7 @@ public:
   // write it regardless.
   static OutputFile Create(const std::string& path);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.isOpen(); }
 
   // Writes all of `size` bytes, in as many writes as the system needs.
   void writeAll(const void* data, std::size_t size);
@@ -40,8 +39,8 @@ public:
   void close();
 
 private:
-  explicit OutputFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit OutputFile(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FileDescriptor fd_;
 };
 
 // Removes a file the program created.

@@ -12,34 +12,18 @@
 
 namespace razezi {
 
-RecordReader::~RecordReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-RecordReader::RecordReader(RecordReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), length_(std::exchange(other.length_, 0)) {}
-
-RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    length_ = std::exchange(other.length_, 0);
-  }
-  return *this;
-}
-
 RecordReader RecordReader::Open(const std::string& path) {
-  int fd;
+  int opened;
   // Without O_NONBLOCK, opening a named pipe waits for a writer, for ever if
   // none comes. A pipe, like a device, has no length to read records from,
   // and so holds none.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw SystemIoError(errno);
-  RecordReader reader(fd, 0);
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) throw SystemIoError(errno);
+  RecordReader reader{FileDescriptor(opened)};
   struct stat status {};
-  if (::fstat(fd, &status) != 0) throw SystemIoError(errno);
+  if (::fstat(reader.fd_.get(), &status) != 0) throw SystemIoError(errno);
   // A folder opens for reading, but holds no records to read.
   if (S_ISDIR(status.st_mode)) throw SystemIoError(EISDIR);
   reader.length_ = static_cast<std::uint64_t>(status.st_size);
@@ -51,11 +35,11 @@ std::uint64_t RecordReader::records() const { return length_ / episodic::RecordB
 std::uint64_t RecordReader::trailingBytes() const { return length_ % episodic::RecordBytes; }
 
 void RecordReader::read(std::uint64_t first, std::uint64_t count, std::byte* out) const {
-  if (fd_ < 0) throw SystemIoError(EBADF);
+  if (!fd_.isOpen()) throw SystemIoError(EBADF);
   std::uint64_t offset = first * episodic::RecordBytes;
   std::uint64_t left = count * episodic::RecordBytes;
   while (left > 0) {
-    const ssize_t got = ::pread(fd_, out, left, static_cast<off_t>(offset));
+    const ssize_t got = ::pread(fd_.get(), out, left, static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
       throw SystemIoError(errno);
@@ -78,9 +62,7 @@ bool RecordReader::readRecord(std::uint64_t index, Scan& record) const {
 }
 
 void RecordReader::close() {
-  if (fd_ < 0) throw SystemIoError(EBADF);
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) throw SystemIoError(errno);
+  if (const int error = fd_.close(); error != 0) throw SystemIoError(error);
 }
 
 }  // namespace razezi

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "driver/scan.h"
+#include "platform/file_descriptor.h"
 
 namespace razezi {
 
@@ -16,15 +18,10 @@ namespace razezi {
 class RecordReader {
 public:
   RecordReader() = default;
-  ~RecordReader();
-  RecordReader(RecordReader&& other) noexcept;
-  RecordReader& operator=(RecordReader&& other) noexcept;
-  RecordReader(const RecordReader&) = delete;
-  RecordReader& operator=(const RecordReader&) = delete;
 
   static RecordReader Open(const std::string& path);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.isOpen(); }
   // The file's length in bytes when it was opened.
   std::uint64_t length() const { return length_; }
   // The whole records in that length; a shorter piece after them is none.
@@ -42,8 +39,8 @@ public:
   void close();
 
 private:
-  RecordReader(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
-  int fd_ = -1;
+  explicit RecordReader(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FileDescriptor fd_;
   std::uint64_t length_ = 0;
 };
 
