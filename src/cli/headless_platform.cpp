@@ -16,10 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long long MsPerDay = 86'400'000;
-// From 30 December 1899 to 1 January 1970.
-constexpr long long UnixEpochDays = 25'569;
-
 // True when `fd` is readable before `deadline`, false once the deadline has
 // passed. A readable descriptor wins over a deadline already past, so that
 // a signal is never left waiting behind a late tick. fd -1 only sleeps.
@@ -59,21 +55,6 @@ Button UnattendedAnswer(Button buttons) {
     if (contains(buttons, answer)) return answer;
   }
   return Button::None;
-}
-
-double LocalDateTimeNow() {
-  timespec clock{};
-  ::clock_gettime(CLOCK_REALTIME, &clock);
-  tm local{};
-  ::localtime_r(&clock.tv_sec, &local);
-  const long long localMs =
-      (static_cast<long long>(clock.tv_sec) + local.tm_gmtoff) * 1000 + clock.tv_nsec / 1'000'000;
-  // Floor division: the time of day is never negative, also before 1970.
-  long long days = localMs / MsPerDay;
-  if (localMs % MsPerDay < 0) days -= 1;
-  const long long msOfDay = localMs - days * MsPerDay;
-  return static_cast<double>(days + UnixEpochDays) +
-         static_cast<double>(msOfDay) / static_cast<double>(MsPerDay);
 }
 
 char UserDecimalSeparator() {

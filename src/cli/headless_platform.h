@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/local_clock.h"
 #include "platform/platform.h"
 
 // The platform of a program without a window: nothing is drawn, no box waits
@@ -73,10 +74,6 @@ private:
 // goes no further with what the box asks, OK, Ignore, Cancel or No, in that
 // order of preference; Button::None for a box with none of them.
 Button UnattendedAnswer(Button buttons);
-
-// Local date-time in days since 30 December 1899, whole milliseconds, from
-// the system clock and the local time zone.
-double LocalDateTimeNow();
 
 // The decimal separator of the user's numeric locale (LC_ALL, LC_NUMERIC,
 // LANG), '.' when it has none of a single character.

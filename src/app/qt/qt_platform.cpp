@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
@@ -28,6 +26,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/single_thread_event.h"
 #include "platform/failure.h"
+#include "platform/local_clock.h"
 #include "platform/worker_thread.h"
 
 namespace {
@@ -311,12 +310,7 @@ std::unique_ptr<razezi::ManualResetEvent> QtPlatform::createEvent() {
   return std::make_unique<SingleThreadEvent>();
 }
 
-double QtPlatform::now() const {
-  constexpr double MsPerDay = 86'400'000.0;
-  const QDateTime local = QDateTime::currentDateTime();
-  return static_cast<double>(QDate(1899, 12, 30).daysTo(local.date())) +
-         local.time().msecsSinceStartOfDay() / MsPerDay;
-}
+double QtPlatform::now() const { return razezi::LocalDateTimeNow(); }
 
 int QtPlatform::startProgram(std::string_view file, std::string_view parameters,
                              std::string_view folder, int /*showMode*/) {
