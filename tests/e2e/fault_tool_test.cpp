@@ -55,6 +55,9 @@ std::string RandomBytes(std::size_t size) {
   return bytes;
 }
 
+constexpr const char* NotARecording =
+    "run.EP1: not an episodic record file: slots 0, 2 and 3 of its first record hold ";
+
 struct BadFile {
   const char* name;
   std::string bytes;
@@ -105,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadFile{"Empty", "", 1, "not an episodic record file: 0 bytes", 0, 1,
                 "not an episodic record file: 0 bytes"},
-        BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1,
-                "Spectro coefficient failure", 0, 0,
-                "  torn piece at end:   77 bytes after the last whole record"},
-        BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1, "Spectro coefficient failure",
-                0, 0, "  records:             3 records"},
-        // A table picked instead of its recording: c3 reads as 1e-8.
+        // No header record: both say so plainly rather than describe it.
+        BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1, NotARecording, 0, 1,
+                NotARecording},
+        BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1, NotARecording, 0, 1,
+                NotARecording},
+        // A table picked instead of its recording.
         BadFile{"ItsOwnTable", ReferencePasses(Recording(3), 0, 3, DefaultCoefficients(), '.'), 1,
-                "Spectro coefficient failure", 0, 0, "  check:               Spectro coefficient"},
+                NotARecording, 0, 1, NotARecording},
         // 3e9 is negative in 32 bits: nothing is taken over.
         BadFile{"CountNegativeIn32Bits", Recording(3e9F), 0, "", 0, 0,
                 "  episodes requested:  none (3000000000)"},
