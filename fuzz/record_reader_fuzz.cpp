@@ -29,8 +29,7 @@ using razezi::episodic::RecordBytes;
 constexpr std::size_t MostTiledRecords = 4;
 
 [[noreturn]] void Fail(const char* what, const std::string& detail = {}) {
-  std::fprintf(stderr, "record reader: %s%s%s\n", what, detail.empty() ? "" : ": ",
-               detail.c_str());
+  std::fprintf(stderr, "record reader: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
   std::abort();
 }
 
@@ -60,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     opened.emplace(razezi::cli::OpenRecording(path));
   } catch (const razezi::Failure& failure) {
     if (bytes.size() >= RecordBytes) Fail("a file of whole records refused", failure.what());
-    const std::string expected = "not an episodic record file: " +
-                                 std::to_string(bytes.size()) + " bytes, less than one record";
+    const std::string expected = "not an episodic record file: " + std::to_string(bytes.size()) +
+                                 " bytes, less than one record";
     if (failure.what() != expected) Fail("refusal", failure.what());
     return 0;
   }
@@ -89,12 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string first = "run.EP1: episodic record file, " + std::to_string(bytes.size()) +
                             (bytes.size() == 1 ? " byte\n" : " bytes\n");
   if (!text.starts_with(first)) Fail("first line", text.substr(0, text.find('\n')));
-  const std::string records = "\n  records:             " +
-                              std::to_string(bytes.size() / RecordBytes) +
-                              (bytes.size() / RecordBytes == 1 ? " record" : " records");
+  const std::string records =
+      "\n  records:             " + std::to_string(bytes.size() / RecordBytes) +
+      (bytes.size() / RecordBytes == 1 ? " record" : " records");
   if (text.find(records) == std::string::npos) Fail("records line", text);
-  if ((bytes.size() % RecordBytes == 0) != (text.find("torn piece at end:   none\n") !=
-                                             std::string::npos)) {
+  if ((bytes.size() % RecordBytes == 0) !=
+      (text.find("torn piece at end:   none\n") != std::string::npos)) {
     Fail("torn piece line", text);
   }
   return 0;

@@ -63,9 +63,10 @@ int32_t DriverOpen(void) {
     session.instrument.Close();
     const razezi::sim::Settings settings = razezi::sim::SettingsFromEnvironment();
     session.log = settings.logPath.empty() ? CallLog() : CallLog(settings.logPath);
-    session.name = settings.replayPath.empty()
-                       ? "Virtual instrument"
-                       : "Replay of " + std::filesystem::path(settings.replayPath).filename().string();
+    session.name =
+        settings.replayPath.empty()
+            ? "Virtual instrument"
+            : "Replay of " + std::filesystem::path(settings.replayPath).filename().string();
     session.instrument.Open(settings, Now());
     return 0;
   });

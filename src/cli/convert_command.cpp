@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -78,6 +78,24 @@ struct ConvertOptions {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// "--NAME VALUE" or "--NAME=VALUE" at arguments[i] into `value`, with i
+// moved onto a separate value; false when arguments[i] is another option.
+bool TakeOptionValue(std::string_view name, const std::vector<std::string_view>& arguments,
+                     std::size_t& i, std::optional<std::string_view>& value) {
+  const std::string_view argument = arguments[i];
+  const bool joined = argument.starts_with(name) && argument.substr(name.size()).starts_with('=');
+  if (argument != name && !joined) return false;
+  if (value) throw UsageError(std::string(name) + " given twice");
+  if (joined) {
+    value = argument.substr(name.size() + 1);
+  } else if (i + 1 < arguments.size()) {
+    value = arguments[++i];
+  } else {
+    throw UsageError(std::string(name) + " needs a value");
+  }
+  return true;
+}
+
 // "C1,C2,C3": three finite numbers with "." as the decimal point, each
 // rounded to the nearest single as the settings file's are.
 std::array<float, 3> ParseCoefficients(std::string_view text) {
@@ -111,24 +129,9 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string_view>& argument
     } else if (argument == "--csv") {
       if (options.csv) throw UsageError("--csv given twice");
       options.csv = true;
-    } else if (argument == "--skip" || argument.starts_with("--skip=")) {
-      if (skip) throw UsageError("--skip given twice");
-      if (argument != "--skip") {
-        skip = argument.substr(argument.find('=') + 1);
-      } else if (i + 1 < arguments.size()) {
-        skip = arguments[++i];
-      } else {
-        throw UsageError("--skip needs a value");
-      }
-    } else if (argument == "--coefficients" || argument.starts_with("--coefficients=")) {
-      if (coefficients) throw UsageError("--coefficients given twice");
-      if (argument != "--coefficients") {
-        coefficients = argument.substr(argument.find('=') + 1);
-      } else if (i + 1 < arguments.size()) {
-        coefficients = arguments[++i];
-      } else {
-        throw UsageError("--coefficients needs a value");
-      }
+    } else if (TakeOptionValue("--skip", arguments, i, skip) ||
+               TakeOptionValue("--coefficients", arguments, i, coefficients)) {
+      // Taken.
     } else {
       throw UsageError("unknown option " + Quoted(argument.substr(0, argument.find('='))));
     }
@@ -192,8 +195,8 @@ std::uint64_t ConvertFile(const std::string& path, const ConvertOptions& options
   try {
     if (options.csv) {
       episodic::WriteCsvHeader(records, selection, sink);
-      episodic::ConvertRecords(records, selection, episodic::CsvTableLayout(cal, selection), sink, converter,
-                               &progress);
+      episodic::ConvertRecords(records, selection, episodic::CsvTableLayout(cal, selection), sink,
+                               converter, &progress);
     } else {
       const episodic::EpisodicTextLayout layout(cal, selection.wavelengths, UserDecimalSeparator());
       episodic::ConvertRecords(records, selection, layout, sink, converter, &progress);

@@ -156,21 +156,17 @@ TEST_P(StartupFailure, ShowsTheHardwareMessageWithItsCauseShutsDownOnceAndEndsAs
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, StartupFailure,
     ::testing::Values(
-        StartupFailureCase{"UnparsableSetting",
-                           [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
-                           DriverSequence,
-                           [](const TestRig& rig) {
-                             return rig.unit.settingsFile.string() +
-                                    ": [Cal] c1=abc is not a number";
-                           }},
-        StartupFailureCase{"SettingsFileAFolder",
-                           [](TestRig& rig) {
-                             std::filesystem::create_directories(rig.unit.settingsFile);
-                           },
-                           DriverSequence,
-                           [](const TestRig& rig) {
-                             return rig.unit.settingsFile.string() + ": Is a directory";
-                           }},
+        StartupFailureCase{
+            "UnparsableSetting", [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
+            DriverSequence,
+            [](const TestRig& rig) {
+              return rig.unit.settingsFile.string() + ": [Cal] c1=abc is not a number";
+            }},
+        StartupFailureCase{
+            "SettingsFileAFolder",
+            [](TestRig& rig) { std::filesystem::create_directories(rig.unit.settingsFile); },
+            DriverSequence,
+            [](const TestRig& rig) { return rig.unit.settingsFile.string() + ": Is a directory"; }},
         StartupFailureCase{
             "DriverOpenFails",
             [](TestRig& rig) { rig.driver.failNext(DriverOp::Open, Failure("no instrument")); },
@@ -179,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailureCase{
             "DriverConfigureFails",
             [](TestRig& rig) { rig.driver.failNext(DriverOp::Configure, Failure("port")); },
-            DriverSequence,
-            [](const TestRig&) -> std::string { return "port"; }},
+            DriverSequence, [](const TestRig&) -> std::string { return "port"; }},
         // The event is the program's own affair: nothing more to name.
         StartupFailureCase{"EventNotCreated",
                            [](TestRig& rig) { rig.platform.failEventCreation(); },

@@ -300,8 +300,7 @@ TEST_F(ConvertTool, CoefficientsGivenReplaceThoseOfTheHeader) {
 
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_EQ(done.out, "Spectral episodes = 3\n");
-    EXPECT_EQ(ReadFile(dir / (std::string(name) + "x")),
-              ReferencePasses(bytes, 0, 3, given, '.'));
+    EXPECT_EQ(ReadFile(dir / (std::string(name) + "x")), ReferencePasses(bytes, 0, 3, given, '.'));
   }
 }
 

@@ -410,8 +410,8 @@ TEST(EpisodicCapture, TheEpisodeCounterIsDrawnAtItsPlace) {
   const int top = 2 * 13;                           // and 13 high
   for (int y = top - 1; y <= top + 13; ++y) {
     for (int x = left - 1; x <= left + 12; ++x) {
-      const bool inDigit = y >= top && y < top + 13 && ((x >= left && x <= left + 4) ||
-                                                       (x >= left + 6 && x <= left + 10));
+      const bool inDigit = y >= top && y < top + 13 &&
+                           ((x >= left && x <= left + 4) || (x >= left + 6 && x <= left + 10));
       EXPECT_EQ(surface.pixel(x, y) == TextColor, inDigit) << "pixel " << x << ", " << y;
     }
   }

@@ -63,8 +63,11 @@ public:
   };
 
   OperatedProgram(const TempDir& dir, const Options& options)
-      : ProgramProcess(dir.path(), {RAZEZI_OPERATED_PROGRAM, "", Environment(dir, options),
-                                    {"RAZEZI_"}, options.fileSizeLimit}) {}
+      : ProgramProcess(dir.path(), {RAZEZI_OPERATED_PROGRAM,
+                                    "",
+                                    Environment(dir, options),
+                                    {"RAZEZI_"},
+                                    options.fileSizeLimit}) {}
 
   std::filesystem::path operatorLog() const { return folder() / "operator.log"; }
 
@@ -460,10 +463,9 @@ TEST(ProgramReplayUnplayable, EndsAtStartUpAsAFailureNamingTheFile) {
 
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
       << "wait status " << *status << program.report();
-  EXPECT_EQ(program.messages(),
-            std::vector<std::string>{std::string(StartUpFailure) +
-                                     "|Driver failure: RAZEZI_SIM_REPLAY: " + missing +
-                                     ": No such file or directory"})
+  EXPECT_EQ(program.messages(), std::vector<std::string>{std::string(StartUpFailure) +
+                                                         "|Driver failure: RAZEZI_SIM_REPLAY: " +
+                                                         missing + ": No such file or directory"})
       << program.report();
   EXPECT_EQ(program.closes(), 1);
 }

@@ -105,25 +105,25 @@ TEST_P(ToolOnABadFile, EndsWithItsStatusAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ToolOnABadFile,
-    testing::Values(
-        BadFile{"Empty", "", 1, "not an episodic record file: 0 bytes", 0, 1,
-                "not an episodic record file: 0 bytes"},
-        // No header record: both say so plainly rather than describe it.
-        BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1, NotARecording, 0, 1,
-                NotARecording},
-        BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1, NotARecording, 0, 1,
-                NotARecording},
-        // A table picked instead of its recording.
-        BadFile{"ItsOwnTable", ReferencePasses(Recording(3), 0, 3, DefaultCoefficients(), '.'), 1,
-                NotARecording, 0, 1, NotARecording},
-        // 3e9 is negative in 32 bits: nothing is taken over.
-        BadFile{"CountNegativeIn32Bits", Recording(3e9F), 0, "", 0, 0,
-                "  episodes requested:  none (3000000000)"},
-        // 2^32 + 512 is 512 in 32 bits: every record present is.
-        BadFile{"CountBeyond32Bits", Recording(4294967808.0F), 0, "", 3, 0,
-                "  records:             3 records of 512: stopped early"},
-        BadFile{"CountInfinite", Recording(INFINITY), 0, "", 0, 0,
-                "  episodes requested:  none (inf)"}),
+    testing::Values(BadFile{"Empty", "", 1, "not an episodic record file: 0 bytes", 0, 1,
+                            "not an episodic record file: 0 bytes"},
+                    // No header record: both say so plainly rather than describe it.
+                    BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1,
+                            NotARecording, 0, 1, NotARecording},
+                    BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1, NotARecording, 0,
+                            1, NotARecording},
+                    // A table picked instead of its recording.
+                    BadFile{"ItsOwnTable",
+                            ReferencePasses(Recording(3), 0, 3, DefaultCoefficients(), '.'), 1,
+                            NotARecording, 0, 1, NotARecording},
+                    // 3e9 is negative in 32 bits: nothing is taken over.
+                    BadFile{"CountNegativeIn32Bits", Recording(3e9F), 0, "", 0, 0,
+                            "  episodes requested:  none (3000000000)"},
+                    // 2^32 + 512 is 512 in 32 bits: every record present is.
+                    BadFile{"CountBeyond32Bits", Recording(4294967808.0F), 0, "", 3, 0,
+                            "  records:             3 records of 512: stopped early"},
+                    BadFile{"CountInfinite", Recording(INFINITY), 0, "", 0, 0,
+                            "  episodes requested:  none (inf)"}),
     [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 // A named pipe holds no records; neither command waits for a writer.
