@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"convert", "text.EP1"},
                      1,
                      "text.EP1: not an episodic record file: slots 0, 2 and 3 of its first record "
-                     "hold 3.6477914e+12, 3.6477914e+12 and 3.6477914e+12, where a header record "
+                     "hold 3647791431680, 3647791431680 and 3647791431680, where a header record "
                      "holds 0, 0 and 1"},
         BadInputCase{"CoefficientsGivenFailTheCheck",
                      {"convert", "run.EP1", "--coefficients", "0.34536,0,337.6"},
