@@ -85,13 +85,16 @@ std::string SeriesEnd(std::uint64_t records, std::int32_t count) {
 }
 
 // The last record's time stamp: milliseconds since the header record, which
-// the file counts modulo a day.
+// the file counts modulo a day (a remainder just below a day may be stored
+// as a whole day). Anything else is no time stamp.
 std::string TimeSpan(const RecordReader& reader) {
   if (reader.records() < 2) return "none: one record";
   Scan last{};
   reader.readRecord(reader.records() - 1, last);
   const float ms = last[episodic::TimeSlot];
-  if (!std::isfinite(ms) || ms < 0) return "unknown (" + Shortest(ms) + ")";
+  if (!(ms >= 0 && ms <= static_cast<float>(episodic::MsPerDay))) {
+    return "unknown (" + Shortest(ms) + ")";
+  }
   const auto whole = static_cast<std::int64_t>(ms);
   char text[96];
   std::snprintf(text, sizeof text, "%.3f s (%lld:%02lld:%02lld.%03lld), modulo a day",

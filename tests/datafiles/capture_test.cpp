@@ -378,7 +378,7 @@ TEST(EpisodicCapture, AFailedWriteBeepsRightBeforeItsBox) {
   rig.ok();
   {
     FileSizeLimit limit(RecordBytes + 1);
-    for (int i = 0; i < 3 && rig.platform.boxes().size() < 2; ++i) rig.scan(static_cast<float>(i));
+    for (int i = 0; i < 5; ++i) rig.scan(static_cast<float>(i));
   }
 
   const auto& journal = rig.journal.entries;

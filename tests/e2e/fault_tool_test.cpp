@@ -48,6 +48,11 @@ std::string Recording(float count, int records = 3) {
   return FileBytes(scans);
 }
 
+// Three records whose last time stamp is `ms`.
+std::string LastTimeStamp(float ms) {
+  return FileBytes({HeaderRecord(3), DataRecord(1, 1000.0F), DataRecord(2, ms)});
+}
+
 std::string RandomBytes(std::size_t size) {
   std::mt19937 random(8204);
   std::string bytes(size, '\0');
@@ -122,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // 2^32 + 512 is 512 in 32 bits: every record present is.
                     BadFile{"CountBeyond32Bits", Recording(4294967808.0F), 0, "", 3, 0,
                             "  records:             3 records of 512: stopped early"},
+                    // No time stamp of a day: before the fix the huge one was undefined
+                    // behaviour in info (found by the record_reader fuzz target).
+                    BadFile{"TimeStampHuge", LastTimeStamp(1e30F), 0, "", 3, 0,
+                            "  first to last:       unknown (1e+30)"},
+                    BadFile{"TimeStampPastADay", LastTimeStamp(86'400'008.0F), 0, "", 3, 0,
+                            "  first to last:       unknown (86400008)"},
                     BadFile{"CountInfinite", Recording(INFINITY), 0, "", 0, 0,
                             "  episodes requested:  none (inf)"}),
     [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
