@@ -16,6 +16,7 @@
 #include "datafiles/episodic_format.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
+#include "platform/file_lock.h"
 
 namespace razezi::cli {
 namespace {
@@ -135,6 +136,7 @@ int RunInfo(const Invocation& call) {
   if (file.empty()) throw UsageError("no FILE to describe");
 
   try {
+    const bool beingRecorded = LockedElsewhere(file);
     const Recording recording = OpenRecording(file);
     const RecordReader& reader = recording.reader;
     const Scan& header = recording.header;
@@ -153,7 +155,12 @@ int RunInfo(const Invocation& call) {
         << "  c3:                  " << Shortest(cal.CalC3[1]) << " nm\n"
         << "  confirmation:        " << CoefficientConfirmationText(cal) << '\n';
     if (!CoefficientsUsable(cal)) out << "  check:               Spectro coefficient failure\n";
-    out << "  records:             " << SeriesEnd(reader.records(), count) << '\n'
+    // A series still being recorded has not ended, early or otherwise.
+    out << "  records:             "
+        << (beingRecorded ? Plural(reader.records(), "record", "records") +
+                                " so far: still being recorded by another RaZezi"
+                          : SeriesEnd(reader.records(), count))
+        << '\n'
         << "  first to last:       " << TimeSpan(reader) << '\n'
         << "  torn piece at end:   "
         << (torn == 0 ? "none" : Plural(torn, "byte", "bytes") + " after the last whole record")
