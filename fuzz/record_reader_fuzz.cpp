@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::ostringstream out;
-  razezi::cli::DescribeRecording("run.EP1", recording, out);
+  razezi::cli::DescribeRecording("run.EP1", recording, false, out);
   const std::string text = out.str();
   const std::string first = "run.EP1: episodic record file, " + std::to_string(bytes.size()) +
                             (bytes.size() == 1 ? " byte\n" : " bytes\n");

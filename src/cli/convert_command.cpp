@@ -27,6 +27,7 @@
 #include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
+#include "platform/file_lock.h"
 
 namespace razezi::cli {
 namespace {
@@ -167,6 +168,7 @@ struct Outcome {
   bool done = false;
   std::uint64_t episodes = 0;
   std::string failure;  // empty when converted
+  bool beingRecorded = false;
 };
 
 // Converts one file; raises Failure with the text to show.
@@ -269,6 +271,8 @@ int RunConvert(const Invocation& call) {
   auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
       Outcome outcome;
+      // Converted all the same: the table holds the records present.
+      outcome.beingRecorded = LockedElsewhere(options.files[i]);
       try {
         outcome.episodes = ConvertFile(options.files[i], options, converter, progress[i]);
       } catch (const std::exception& failure) {
@@ -304,6 +308,12 @@ int RunConvert(const Invocation& call) {
     }
     line.clear();
     const std::string prefix = count > 1 ? options.files[i] + ": " : "";
+    if (outcome.beingRecorded) {
+      call.err << ToolName << " convert: " << options.files[i]
+               << ": still being recorded by another RaZezi; the table holds the records "
+                  "present when it was read"
+               << std::endl;
+    }
     if (outcome.failure.empty()) {
       call.out << prefix << "Spectral episodes = " << outcome.episodes << std::endl;
     } else {

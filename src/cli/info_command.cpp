@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/recording.h"
 #include "cli/recording_description.h"
+#include "platform/file_lock.h"
 
 namespace razezi::cli {
 namespace {
@@ -43,9 +44,10 @@ int RunInfo(const Invocation& call) {
   if (file.empty()) throw UsageError("no FILE to describe");
 
   try {
+    const bool beingRecorded = LockedElsewhere(file);
     const Recording recording = OpenRecording(file);
     RequireHeaderMarks(recording);
-    DescribeRecording(file, recording, call.out);
+    DescribeRecording(file, recording, beingRecorded, call.out);
     return ExitSuccess;
   } catch (const std::exception& failure) {
     call.err << ToolName << " info: " << file << ": " << failure.what() << std::endl;

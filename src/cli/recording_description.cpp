@@ -106,7 +106,8 @@ std::string TimeSpan(const RecordReader& reader) {
 
 }  // namespace
 
-void DescribeRecording(std::string_view file, const Recording& recording, std::ostream& out) {
+void DescribeRecording(std::string_view file, const Recording& recording, bool beingRecorded,
+                       std::ostream& out) {
   const RecordReader& reader = recording.reader;
   const Scan& header = recording.header;
   Calibration cal;
@@ -123,7 +124,12 @@ void DescribeRecording(std::string_view file, const Recording& recording, std::o
       << "  c3:                  " << Shortest(cal.CalC3[1]) << " nm\n"
       << "  confirmation:        " << CoefficientConfirmationText(cal) << '\n';
   if (!CoefficientsUsable(cal)) out << "  check:               Spectro coefficient failure\n";
-  out << "  records:             " << SeriesEnd(reader.records(), count) << '\n'
+  // A series still being recorded has not ended, early or otherwise.
+  out << "  records:             "
+      << (beingRecorded ? Plural(reader.records(), "record", "records") +
+                              " so far: still being recorded by another RaZezi"
+                        : SeriesEnd(reader.records(), count))
+      << '\n'
       << "  first to last:       " << TimeSpan(reader) << '\n'
       << "  torn piece at end:   "
       << (torn == 0 ? "none" : Plural(torn, "byte", "bytes") + " after the last whole record")

@@ -12,7 +12,9 @@ namespace razezi::cli {
 // start, coefficients and the text Convert EP confirms them with), the
 // records present and whether the series ran to its end, the time from the
 // first record to the last, and a piece shorter than a record at the end.
-// Raises the IoError of a read that fails.
-void DescribeRecording(std::string_view file, const Recording& recording, std::ostream& out);
+// A file `beingRecorded` by another RaZezi is told as such, not as a series
+// that ended. Raises the IoError of a read that fails.
+void DescribeRecording(std::string_view file, const Recording& recording, bool beingRecorded,
+                       std::ostream& out);
 
 }  // namespace razezi::cli

@@ -1,11 +1,17 @@
 #include "core/lifecycle.h"
 
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "calibration/calibration_store.h"
 #include "core/floating_point_environment.h"
 #include "platform/failure.h"
+#include "platform/file_lock.h"
+#include "platform/io_error.h"
 
 namespace razezi {
 namespace {
@@ -16,6 +22,33 @@ constexpr std::string_view StartupFailureText =
     "2. Check System Mgr resources.\r"
     "3. Restart Helvora to change.\r"
     "4. Then Restart Windows.";
+
+constexpr std::string_view AlreadyRunningText =
+    "RaZezi is already running.\r"
+    "Only one RaZezi at a time can drive the instrument.";
+
+// The lock one RaZezi holds while it drives the instrument: beside the
+// settings file, so one per user, and dropped by the system should that
+// RaZezi die. Nothing when another holds it.
+std::optional<FileLock> ClaimInstrument(const Unit& unit) {
+  const std::filesystem::path folder = unit.settingsFile.parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw SystemIoError(error.value());
+  return FileLock::TryTake((folder / "RAZezi.lock").string());
+}
+
+// Ends the program before the driver is touched: the instrument belongs to
+// another RaZezi, or whether it does cannot be told.
+void RefuseStart(Unit& unit, std::string_view text) {
+  unit.EndedByFailure = true;
+  unit.ScanBusy = true;
+  // Nothing to shut down: every later shutdown must leave the driver alone.
+  unit.DeviceClosed = true;
+  unit.platform.timer().stop();
+  unit.platform.messageBox(BoxType::Error, text, Button::Ok);
+  unit.platform.terminate();
+}
 
 // The parts of the start-up, for the line that names a failure's cause.
 enum class StartStep { Driver, Settings, Event };
@@ -75,6 +108,20 @@ void StartupFailed(Unit& unit, const std::string& cause) {
 }  // namespace
 
 void OpenSpectrometer(Unit& unit) {
+  std::optional<FileLock> claim;
+  try {
+    claim = ClaimInstrument(unit);
+  } catch (const IoError& failure) {
+    RefuseStart(unit, std::string("RaZezi cannot take its lock beside ") +
+                          unit.settingsFile.string() + ": " + failure.what() + ".");
+    return;
+  }
+  if (!claim) {
+    RefuseStart(unit, AlreadyRunningText);
+    return;
+  }
+  unit.InstanceLock = std::move(*claim);
+
   SetFloatingPointEnvironment();
   unit.platform.installExitHook([&unit] { DeviceExitHook(unit); });
   unit.Spectrum = std::make_unique<Scan>();  // value-initialised: all zero

@@ -11,6 +11,7 @@
 #include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "driver/scan.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 namespace razezi {
@@ -61,6 +62,9 @@ struct Unit {
   // written in a series is always the header, whatever the counts say.
   ChannelTable<bool> HeaderWritten{};
   double SeriesStart = 0;  // when the header record was written, in days
+  // A record of the running series has failed to reach its file; the
+  // operator has been told, once.
+  bool RecordWriteFailed = false;
   // The name chosen at the latest Start EP, offered by the next.
   std::string LastSeriesPath;
   // The file chosen at the latest Convert EP, offered by the next.
@@ -74,6 +78,9 @@ struct Unit {
   // The program ends through a failure (of the start-up, of a tick, of a
   // command): its exit status says so.
   bool EndedByFailure = false;
+  // Held from the start-up on by the one RaZezi of this settings folder that
+  // drives the instrument.
+  FileLock InstanceLock;
 };
 
 }  // namespace razezi

@@ -19,7 +19,7 @@ std::atomic<WriteCall> WriteCallForTesting{nullptr};
 
 void SetWriteCallForTesting(WriteCall call) noexcept { WriteCallForTesting = call; }
 
-OutputFile OutputFile::Create(const std::string& path) {
+OutputFile OutputFile::Create(const std::string& path, IfExists ifExists) {
   // The read-only attribute of the desktop the program comes from holds for
   // every user; a file without write permission is treated the same way, so
   // that it is not overwritten behind its owner's back.
@@ -30,9 +30,10 @@ OutputFile OutputFile::Create(const std::string& path) {
   }
   // Without waiting: a named pipe of that name with no reader would hold
   // the program forever; it fails instead. Writes then block as usual.
+  const int ifFound = ifExists == IfExists::Replace ? O_TRUNC : O_EXCL;
   int opened;
   do {
-    opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    opened = ::open(path.c_str(), O_WRONLY | O_CREAT | ifFound | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) throw SystemIoError(errno);
   FileDescriptor fd(opened);

@@ -9,6 +9,9 @@
 
 namespace razezi {
 
+// What creating a file does to one of that name.
+enum class IfExists { Replace, Refuse };
+
 // A file the program writes, held by its descriptor and written without a
 // buffer of the program's own. Every failure raises the IoError of its
 // system error, except where a member says otherwise.
@@ -21,8 +24,9 @@ public:
   // Creates `path` empty, or empties it, for writing; others may read it
   // meanwhile. A file without any write permission counts as read-only and
   // is refused with "File access denied", also for a process that could
-  // write it regardless.
-  static OutputFile Create(const std::string& path);
+  // write it regardless. With IfExists::Refuse an existing file is left as
+  // it is and the creation fails.
+  static OutputFile Create(const std::string& path, IfExists ifExists = IfExists::Replace);
 
   bool isOpen() const { return fd_.isOpen(); }
 

@@ -29,6 +29,8 @@ public:
 
   int get() const { return fd_; }
   bool isOpen() const { return fd_ >= 0; }
+  // Hands the descriptor and the duty to close it to the caller.
+  int release() noexcept { return std::exchange(fd_, -1); }
 
   // Closes now: 0, or the system error (EBADF when nothing is open). The
   // descriptor is gone whatever close() reports; EINTR means it closed.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "temp_dir.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -208,6 +209,50 @@ TEST(StartUp, ActivationWhileItsFailureBoxClosesDoesNotStartAgain) {
 
   EXPECT_THAT(rig.driver.calls(), ElementsAre("DriverOpen()", "DriverClose()"));
   EXPECT_EQ(rig.platform.exitHooksInstalled(), 1);
+}
+
+// Two programs of one user drive one instrument: the second must not open it
+// under the first, nor close it when it gives up.
+TEST(StartUp, NoSecondRaZeziOnTheInstrumentItIsRefusedBeforeTheDriverIsTouched) {
+  TempDir home;
+  // A folder that is not there yet: the first program makes it.
+  const std::filesystem::path settings = home / "config" / "RaZezi" / "RAZezi.ini";
+  TestRig first(settings);
+  Start(first);
+
+  {
+    TestRig second(settings);
+    second.platform.script(Answer::Press(Button::Ok).afterTicks(2));
+    second.form.DoActivate();
+
+    EXPECT_THAT(second.journal.entries,
+                ElementsAre("Timer1.stop()",
+                            BoxLine("RaZezi is already running.\rOnly one RaZezi at a time can "
+                                    "drive the instrument."),
+                            "terminate()", "Timer1.setInterval(4)"));
+    EXPECT_TRUE(second.platform.terminateRequested());
+    CloseAction action = CloseAction::Hide;
+    second.form.DoClose(action);
+    second.platform.runExitHooks();
+    EXPECT_TRUE(second.driver.calls().empty()) << "the first one's instrument was touched";
+  }
+
+  first.driver.queueScan(Scan{});
+  first.platform.tick();
+  EXPECT_THAT(first.driver.calls(), Contains("DriverReadScan(1)"));
+  EXPECT_TRUE(first.platform.boxes().empty());
+}
+
+TEST(StartUp, TheInstrumentIsFreeAgainOnceTheProgramThatHadItIsGone) {
+  TempDir home;
+  const std::filesystem::path settings = home / "RAZezi.ini";
+  {
+    TestRig first(settings);
+    Start(first);
+  }
+  TestRig next(settings);
+  Start(next);
+  EXPECT_TRUE(next.platform.boxes().empty());
 }
 
 struct ShutdownCase {
