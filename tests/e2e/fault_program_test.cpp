@@ -35,7 +35,10 @@ constexpr int Slots = 2051;
 
 constexpr const char* ReadyBox =
     "Click on dark light bulb to STOP...||  Episodic channels opened.|Ready to start...";
-constexpr const char* SaveProblem = "Episodic file save problem...";
+// The box of a failed write names the file and the system's reason.
+std::string SaveProblem(const std::filesystem::path& file, const char* reason) {
+  return "Episodic file save problem...|" + file.string() + ": " + reason;
+}
 constexpr const char* TickFailure =
     "Hardware Interface Problem...|1. Check configuration.|2. Restart Windows.";
 constexpr const char* StartUpFailure =
@@ -315,9 +318,10 @@ TEST(ProgramDiskFills, StallsTheSeriesKeepingWholeRecords) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.error();
   TempDir dir;
   const std::filesystem::path series = disk / "run.EP1";
-  // Stop EP on the full disk: the last record fails as well.
+  // Stop EP on the full disk: the last record fails as well, and the series
+  // ends all the same, without a second box.
   OperatedProgram program(
-      dir, {StartSeries(series) + "press Ok\nmenu Stop E&P\npress Ok\nmenu &Exit\n", ""});
+      dir, {StartSeries(series) + "press Ok\nmenu Stop E&P\nwait 1000\nmenu &Exit\n", ""});
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(program.awaitOperator("did menu &Exit")) << program.report();
   const std::optional<int> status = program.awaitEnd();
@@ -325,7 +329,8 @@ TEST(ProgramDiskFills, StallsTheSeriesKeepingWholeRecords) {
 
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
       << "wait status " << *status << program.report();
-  EXPECT_EQ(program.messages(), (std::vector<std::string>{ReadyBox, SaveProblem, SaveProblem}))
+  EXPECT_EQ(program.messages(),
+            (std::vector<std::string>{ReadyBox, SaveProblem(series, "Disk full")}))
       << program.report();
   const RecordFileCheck file = CheckRecordFile(series);
   EXPECT_EQ(file.records, 3u);

@@ -42,7 +42,7 @@ struct ProgramOptions {
   std::vector<std::string> dropped;
   // RLIMIT_FSIZE for the program (`ulimit -f`), with SIGXFSZ at its default
   // action, which ends the program unless it ignores the signal itself.
-  std::optional<rlim_t> fileSizeLimit;
+  std::optional<rlim_t> fileSizeLimit = {};
 };
 
 // The program started in `folder`, which is its current folder, where it
