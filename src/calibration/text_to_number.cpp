@@ -156,6 +156,12 @@ std::int32_t IntegerFromText(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
+float SingleFromText(std::string_view text, char decimalSeparator) {
+  const float value = RoundToSingle(FloatFromText(text, decimalSeparator));
+  if (!std::isfinite(value)) RejectFloat(text);
+  return value;
+}
+
 float RoundToSingle(long double value) {
   // Half-way between the largest single and 2^128: from there on, rounding to
   // nearest gives an infinity, and a plain conversion would be undefined.

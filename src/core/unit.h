@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "acquisition/graph_state.h"
 #include "calibration/calibration_store.h"
+#include "calibration/scan_average.h"
 #include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "driver/scan.h"
@@ -53,6 +55,9 @@ struct Unit {
 
   Calibration cal;
   GraphState graph;
+  // The scans Calibrate from Lamp averages, while it waits for them: every
+  // complete scan the cycle takes is added until there are enough.
+  std::optional<ScanAverage> lampAverage;
 
   // The episodic series.
   std::string EpisodeFileBase;

@@ -22,12 +22,17 @@ RecordReader RecordReader::Open(const std::string& path) {
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) throw SystemIoError(errno);
   RecordReader reader{FileDescriptor(opened)};
+  reader.takeLength();
+  return reader;
+}
+
+void RecordReader::takeLength() {
+  if (!fd_.isOpen()) throw SystemIoError(EBADF);
   struct stat status {};
-  if (::fstat(reader.fd_.get(), &status) != 0) throw SystemIoError(errno);
+  if (::fstat(fd_.get(), &status) != 0) throw SystemIoError(errno);
   // A folder opens for reading, but holds no records to read.
   if (S_ISDIR(status.st_mode)) throw SystemIoError(EISDIR);
-  reader.length_ = static_cast<std::uint64_t>(status.st_size);
-  return reader;
+  length_ = static_cast<std::uint64_t>(status.st_size);
 }
 
 std::uint64_t RecordReader::records() const { return length_ / episodic::RecordBytes; }
@@ -44,7 +49,7 @@ void RecordReader::read(std::uint64_t first, std::uint64_t count, std::byte* out
       if (errno == EINTR) continue;
       throw SystemIoError(errno);
     }
-    // The records were there when the file was opened; whatever took them
+    // The records were there when the length was taken; whatever took them
     // away since has broken the read.
     if (got == 0) throw SystemIoError(EIO);
     out += got;

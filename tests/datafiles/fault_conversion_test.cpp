@@ -74,7 +74,7 @@ TEST_P(ConvertNotARecording, WarnsAndTakesTheFailurePath) {
   EXPECT_THAT(messages(), ElementsAre(testing::StartsWith("c1="), "Spectro coefficient failure",
                                       "Episodic file problem: " + file));
   EXPECT_EQ(ReadFile(file + "x"), "");
-  EXPECT_EQ(rig.unit.cal.CalC3[1], 337.6F) << "the start-up coefficients are back";
+  EXPECT_EQ(rig.unit.cal.CalC3[1], 999.0F) << "the calibration in force stays";
   EXPECT_FALSE(instrumentShutDown());
 }
 

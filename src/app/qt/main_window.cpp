@@ -76,6 +76,7 @@ void MainWindow::buildMenu() {
   item(File1, "&Exit", &razezi::TForm1::Exit1Click);
   QMenu* S1 = menuBar()->addMenu(QStringLiteral("&Setup"));
   item(S1, "Unit Cal Coefficients", &razezi::TForm1::UnitCalCoefficients1Click);
+  item(S1, "Calibrate from Lamp...", &razezi::TForm1::CalibrateFromLamp1Click);
 }
 
 template <typename Handler>
