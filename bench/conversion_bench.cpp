@@ -143,10 +143,22 @@ std::uint64_t TableBytes(const std::string& recording) {
   return at->second;
 }
 
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_Converter(benchmark::State& state) {
   const std::string& recording = Recording(static_cast<Kind>(state.range(0)), kEpisodes);
   const std::string table = recording + "x";
+  const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) Convert(recording, table, static_cast<unsigned>(state.range(1)));
+  // The processor time of every thread: on a machine others share, a figure
+  // that their load inflates far less than the time on the clock.
+  state.counters["cpu_s"] =
+      (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(TableBytes(recording)));
   fs::remove(table);
 }
