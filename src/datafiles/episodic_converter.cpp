@@ -25,8 +25,9 @@ constexpr std::size_t MiB = std::size_t{1} << 20;
 // Reads this large cost few system calls; larger ones would only hold memory.
 constexpr std::size_t MostReadBytes = 4 * MiB;
 // Text handed to the sink at once; a line of a long recording goes out in
-// several pieces of about this size.
-constexpr std::size_t MostBatchBytes = 1 * MiB;
+// several pieces of about this size. A batch holds the lines formatted side
+// by side, so that a cache line of values serves as many lines as it can.
+constexpr std::size_t MostBatchBytes = 4 * MiB;
 
 // How the budget is spent.
 struct Plan {
@@ -48,7 +49,7 @@ Plan MakePlan(const ConverterOptions& options, const TableLayout& layout) {
                                              MostReadBytes / RecordBytes);
   const std::size_t lineBytes = layout.lineStartCapacity() + layout.lineEndCapacity();
   plan.batchBytes = std::max(lineBytes + layout.valueCapacity(),
-                             std::min(budget / 8 / plan.slots, MostBatchBytes));
+                             std::min(budget / 4 / plan.slots, MostBatchBytes));
   plan.valuesPerPiece = (plan.batchBytes - lineBytes) / layout.valueCapacity();
   const std::size_t fixed =
       plan.threads * plan.readRecords * RecordBytes + plan.slots * plan.batchBytes;
