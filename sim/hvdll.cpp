@@ -7,8 +7,10 @@
 #pragma GCC visibility pop
 
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "call_log.h"
@@ -24,6 +26,7 @@ struct Session {
   std::mutex mutex;
   CallLog log;
   Instrument instrument;
+  std::string name = "Virtual instrument";  // as of the latest open
 };
 
 // Never destroyed: a program may close the instrument from its process exit
@@ -60,6 +63,10 @@ int32_t DriverOpen(void) {
     session.instrument.Close();
     const razezi::sim::Settings settings = razezi::sim::SettingsFromEnvironment();
     session.log = settings.logPath.empty() ? CallLog() : CallLog(settings.logPath);
+    session.name =
+        settings.replayPath.empty()
+            ? "Virtual instrument"
+            : "Replay of " + std::filesystem::path(settings.replayPath).filename().string();
     session.instrument.Open(settings, Now());
     return 0;
   });
@@ -92,4 +99,12 @@ int32_t DriverConfigure(int32_t a, int32_t b, int32_t c) {
 int32_t DriverSetMode(int32_t mode) {
   return Logged("DriverSetMode", {mode},
                 [](Session& session) { return session.instrument.Accept(); });
+}
+
+// Not one of the maker's operations, and not in their library: the program
+// looks it up by name to tell on its status line what it is driving.
+extern "C" __attribute__((visibility("default"))) const char* DriverInstrumentName(void) {
+  Session& session = TheSession();
+  const std::lock_guard lock(session.mutex);
+  return session.name.c_str();
 }

@@ -97,6 +97,7 @@ void ReadScan(Unit& unit) {
 }
 
 void HardwareFailure(Unit& unit) {
+  unit.EndedByFailure = true;
   unit.ScanBusy = true;
   // Stopped before the box, so that no tick runs while it is open.
   unit.platform.timer().stop();

@@ -137,6 +137,7 @@ void TForm1::UnitCalCoefficients1Click() {
 }
 
 void TForm1::AppException(const std::exception& failure) {
+  unit_.EndedByFailure = true;
   ShowFailure(unit_.platform, failure);
   CloseSpectrometer(unit_);
   unit_.platform.closeMainWindow();

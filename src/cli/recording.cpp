@@ -1,7 +1,9 @@
 #include "cli/recording.h"
 
+#include <charconv>
 #include <filesystem>
 
+#include "datafiles/episodic_format.h"
 #include "platform/failure.h"
 
 namespace razezi::cli {
@@ -14,6 +16,18 @@ Recording OpenRecording(const std::string& path) {
                   " bytes, less than one record");
   }
   return recording;
+}
+
+void RequireHeaderMarks(const Recording& recording) {
+  if (episodic::HasHeaderMarks(recording.header)) return;
+  std::string found;
+  for (const int slot : {episodic::TimeSlot, episodic::ZeroSlot, episodic::OneSlot}) {
+    char text[32];
+    if (!found.empty()) found += slot == episodic::OneSlot ? " and " : ", ";
+    found.append(text, std::to_chars(text, text + sizeof text, recording.header[slot]).ptr);
+  }
+  throw Failure("not an episodic record file: slots 0, 2 and 3 of its first record hold " + found +
+                ", where a header record holds 0, 0 and 1");
 }
 
 }  // namespace razezi::cli

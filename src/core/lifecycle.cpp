@@ -1,5 +1,8 @@
 #include "core/lifecycle.h"
 
+#include <exception>
+#include <string>
+
 #include "calibration/calibration_store.h"
 #include "core/floating_point_environment.h"
 #include "platform/failure.h"
@@ -14,20 +17,59 @@ constexpr std::string_view StartupFailureText =
     "3. Restart Helvora to change.\r"
     "4. Then Restart Windows.";
 
-// Steps of the start-up that talk to the instrument and read the settings.
-void StartInstrument(Unit& unit) {
+// The parts of the start-up, for the line that names a failure's cause.
+enum class StartStep { Driver, Settings, Event };
+
+// Steps of the start-up that talk to the instrument and read the settings;
+// `step` follows where they are.
+void StartInstrument(Unit& unit, StartStep& step) {
+  step = StartStep::Driver;
   unit.driver.DriverOpen();
   unit.driver.DriverSetMode(unit.DriverModeValue);
   unit.driver.DriverSetScanTime(unit.ScanTimeMs);
   unit.driver.DriverConfigure(5, 4, 1);
   unit.DeviceClosed = false;
   unit.ScanBusy = false;
+  step = StartStep::Settings;
   LoadCalibration(unit.cal, unit.settingsFile, unit.platform.decimalSeparator());
+  step = StartStep::Event;
   unit.StopEvent = unit.platform.createEvent();
   if (!unit.StopEvent) {
     throw Failure("HV hMS error");
   }
   unit.StopEvent->reset();
+}
+
+// What the operator can act on: the driver library's own message, or the
+// line of the settings file that does not convert. Empty when nothing more
+// than the box's five lines is known.
+std::string CauseLine(const Unit& unit, StartStep step, const std::exception& failure) {
+  switch (step) {
+    case StartStep::Driver:
+      return failure.what();
+    case StartStep::Settings:
+      if (const auto* value = dynamic_cast<const SettingsValueError*>(&failure)) {
+        return unit.settingsFile.string() + ": [Cal] " + value->key + "=" + value->text +
+               " is not a number";
+      }
+      return unit.settingsFile.string() + ": " + failure.what();
+    case StartStep::Event:
+      break;
+  }
+  return "";
+}
+
+// Whatever went wrong, the operator's remedy is the same: the box says what
+// to check, and the program cannot go on without the instrument.
+void StartupFailed(Unit& unit, const std::string& cause) {
+  unit.EndedByFailure = true;
+  unit.ScanBusy = true;
+  unit.platform.timer().stop();
+  std::string text(StartupFailureText);
+  if (!cause.empty()) text += "\r" + cause;
+  unit.platform.messageBox(BoxType::Error, text, Button::Ok);
+  CloseSpectrometer(unit);
+  unit.platform.terminate();
 }
 
 }  // namespace
@@ -37,18 +79,15 @@ void OpenSpectrometer(Unit& unit) {
   unit.platform.installExitHook([&unit] { DeviceExitHook(unit); });
   unit.Spectrum = std::make_unique<Scan>();  // value-initialised: all zero
 
+  StartStep step = StartStep::Driver;
   try {
-    StartInstrument(unit);
+    StartInstrument(unit, step);
   } catch (const InvalidFloatOperation&) {
     // The start-up stops where it is, without a word; what it set stays set.
+  } catch (const std::exception& failure) {
+    StartupFailed(unit, CauseLine(unit, step, failure));
   } catch (...) {
-    // Whatever went wrong, the operator's remedy is the same: the box says
-    // what to check, and the program cannot go on without the instrument.
-    unit.ScanBusy = true;
-    unit.platform.timer().stop();
-    unit.platform.messageBox(BoxType::Error, StartupFailureText, Button::Ok);
-    CloseSpectrometer(unit);
-    unit.platform.terminate();
+    StartupFailed(unit, "");
   }
 }
 

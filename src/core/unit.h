@@ -71,6 +71,9 @@ struct Unit {
 
   // The first activation has begun the start-up.
   bool StartupBegun = false;
+  // The program ends through a failure (of the start-up, of a tick, of a
+  // command): its exit status says so.
+  bool EndedByFailure = false;
 };
 
 }  // namespace razezi

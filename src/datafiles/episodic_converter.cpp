@@ -392,8 +392,9 @@ private:
           __builtin_prefetch(values.first(block, lastPixel, c));
         }
         for (std::size_t g = 0; g < lines; ++g) {
-          outs[g] = layout_.writeValues(
-              outs[g], values.first(block, pieces[first + g].pixel, column), block.width(), count);
+          const int pixel = pieces[first + g].pixel;
+          outs[g] = layout_.writeValues(outs[g], pixel, block.firstColumn + column,
+                                        values.first(block, pixel, column), block.width(), count);
         }
       }
       for (std::size_t g = 0; g < lines; ++g) {
@@ -524,7 +525,8 @@ private:
 
 }  // namespace
 
-char* EpisodicTextLayout::writeValues(char* out, const float* first, std::size_t stride,
+char* EpisodicTextLayout::writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/,
+                                      const float* first, std::size_t stride,
                                       std::size_t count) const {
   thread_local const auto recent = std::make_unique<RecentTexts>();
   recent->use(decimalSeparator_);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "driver/driver_export.h"
 #include "driver/hvdll.h"
 #include "platform/failure.h"
 
@@ -41,6 +42,16 @@ public:
   }
   std::int32_t DriverSetMode(std::int32_t mode) override {
     return Guarded([=] { return ::DriverSetMode(mode); });
+  }
+
+  std::string InstrumentName() override {
+    using NameFunction = const char* (*)();
+    // The virtual instrument has it; the maker's library does not.
+    static const auto name =
+        reinterpret_cast<NameFunction>(FindDriverExport("DriverInstrumentName"));
+    if (name == nullptr) return {};
+    const char* text = name();
+    return text == nullptr ? std::string() : std::string(text);
   }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,7 +105,11 @@ struct StartupFailureCase {
   const char* name;
   std::function<void(TestRig&)> arrange;
   std::vector<std::string> journalUntilFailure;
+  // The line after the five that names the cause; none when empty.
+  std::function<std::string(const TestRig&)> cause;
 };
+
+std::string NoCause(const TestRig&) { return ""; }
 
 const std::vector<std::string> DriverSequence = {"installExitHook()", "DriverOpen()",
                                                  "DriverSetMode(0)", "DriverSetScanTime(100)",
@@ -114,7 +119,7 @@ void PrintTo(const StartupFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupFailure : public ::testing::TestWithParam<StartupFailureCase> {};
 
-TEST_P(StartupFailure, ShowsTheHardwareMessageShutsDownOnceAndTerminates) {
+TEST_P(StartupFailure, ShowsTheHardwareMessageWithItsCauseShutsDownOnceAndEndsAsAFailure) {
   TestRig rig;
   GetParam().arrange(rig);
   // Ticks offered while the box is open must find Timer1 stopped.
@@ -122,17 +127,19 @@ TEST_P(StartupFailure, ShowsTheHardwareMessageShutsDownOnceAndTerminates) {
 
   rig.form.DoActivate();
 
-  EXPECT_THAT(
-      rig.journal.entries,
-      ElementsAreArray(Concat(GetParam().journalUntilFailure,
-                              {"Timer1.stop()", BoxLine(StartupFailureText), "Timer1.stop()",
-                               "DriverClose()", "terminate()", "Timer1.setInterval(4)"})));
+  std::string text(StartupFailureText);
+  if (const std::string cause = GetParam().cause(rig); !cause.empty()) text += "\r" + cause;
+  EXPECT_THAT(rig.journal.entries,
+              ElementsAreArray(Concat(GetParam().journalUntilFailure,
+                                      {"Timer1.stop()", BoxLine(text), "Timer1.stop()",
+                                       "DriverClose()", "terminate()", "Timer1.setInterval(4)"})));
   ASSERT_EQ(rig.platform.boxes().size(), 1u);
   const ShownBox& box = rig.platform.boxes()[0];
   EXPECT_EQ(box.type, BoxType::Error);
   EXPECT_EQ(box.buttons, Button::Ok);
   EXPECT_FALSE(box.timerEnabled);
   EXPECT_TRUE(rig.platform.terminateRequested());
+  EXPECT_TRUE(rig.unit.EndedByFailure) << "the exit status must tell of the failure";
   EXPECT_EQ(rig.platform.closeRequests(), 0);
   EXPECT_TRUE(rig.unit.ScanBusy);
   EXPECT_TRUE(rig.unit.DeviceClosed);
@@ -149,20 +156,30 @@ TEST_P(StartupFailure, ShowsTheHardwareMessageShutsDownOnceAndTerminates) {
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, StartupFailure,
     ::testing::Values(
-        StartupFailureCase{"UnparsableSetting",
-                           [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
-                           DriverSequence},
+        StartupFailureCase{
+            "UnparsableSetting", [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
+            DriverSequence,
+            [](const TestRig& rig) {
+              return rig.unit.settingsFile.string() + ": [Cal] c1=abc is not a number";
+            }},
+        StartupFailureCase{
+            "SettingsFileAFolder",
+            [](TestRig& rig) { std::filesystem::create_directories(rig.unit.settingsFile); },
+            DriverSequence,
+            [](const TestRig& rig) { return rig.unit.settingsFile.string() + ": Is a directory"; }},
         StartupFailureCase{
             "DriverOpenFails",
             [](TestRig& rig) { rig.driver.failNext(DriverOp::Open, Failure("no instrument")); },
-            {"installExitHook()", "DriverOpen()"}},
+            {"installExitHook()", "DriverOpen()"},
+            [](const TestRig&) -> std::string { return "no instrument"; }},
         StartupFailureCase{
             "DriverConfigureFails",
             [](TestRig& rig) { rig.driver.failNext(DriverOp::Configure, Failure("port")); },
-            DriverSequence},
+            DriverSequence, [](const TestRig&) -> std::string { return "port"; }},
+        // The event is the program's own affair: nothing more to name.
         StartupFailureCase{"EventNotCreated",
                            [](TestRig& rig) { rig.platform.failEventCreation(); },
-                           Concat(DriverSequence, {"createEvent()"})}),
+                           Concat(DriverSequence, {"createEvent()"}), NoCause}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartUp, InvalidFloatOperationEndsItQuietlyWhereItArose) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/version.h"
+
 namespace razezi::cli {
 namespace {
 
@@ -62,6 +64,16 @@ TEST(Dispatch, HelpListsEveryRegisteredCommandByName) {
   EXPECT_THAT(result.out, HasSubstr("  another  come first in the list\n"
                                     "  probe    check the dispatcher\n"));
   EXPECT_EQ(result.err, "");
+}
+
+TEST(Dispatch, VersionPrintsTheProjectsVersionAndRunsNothing) {
+  const Result result = Dispatched({"--version"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "razezi-ep " + std::string(Version) + "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(probeRuns, 0);
+  EXPECT_THAT(std::string(Version), testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
 }
 
 TEST(Dispatch, HelpAnywhereBeforeDoubleDashShowsTheCommandsUsageInstead) {

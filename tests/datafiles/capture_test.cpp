@@ -369,6 +369,54 @@ TEST(EpisodicCapture, AWriteCutShortLeavesWholeRecordsAndStallsTheSeriesUntilSto
   }
 }
 
+// Someone away from the screen when the disk fills hears of it: the beep
+// comes right before the box.
+TEST(EpisodicCapture, AFailedWriteBeepsRightBeforeItsBox) {
+  CaptureRig rig;
+  const std::string path = rig.file("full.EP1");
+  rig.start("5", path);
+  rig.ok();
+  {
+    FileSizeLimit limit(RecordBytes + 1);
+    for (int i = 0; i < 5; ++i) rig.scan(static_cast<float>(i));
+  }
+
+  const auto& journal = rig.journal.entries;
+  const auto box = std::find_if(journal.begin(), journal.end(), [](const std::string& entry) {
+    return entry.starts_with("messageBox(Error, \"Episodic file save problem...");
+  });
+  ASSERT_NE(box, journal.end());
+  ASSERT_NE(box, journal.begin());
+  EXPECT_EQ(*(box - 1), "beep()");
+  EXPECT_EQ(rig.beeps(), 1);
+}
+
+// The counter stands ten characters in from the right edge of the plot and
+// two lines down, where the operator looks for it: each digit a character
+// box in the text colour on the brush's ground.
+TEST(EpisodicCapture, TheEpisodeCounterIsDrawnAtItsPlace) {
+  CaptureRig rig;
+  rig.start("20", rig.file("count.EP1"));
+  Scan falling{};  // the trace runs low at the right, clear of the counter
+  for (int i = 0; i < PixelCount; ++i) falling[static_cast<std::size_t>(i)] = 3000.0F - i;
+  for (int tick = 0; tick < 200 && rig.unit.EpisodeCounter < 12; ++tick) {
+    rig.driver.queueScan(falling);
+    rig.platform.tick();
+  }
+  ASSERT_EQ(rig.unit.EpisodeCounter, 12u);
+
+  const RasterSurface& surface = rig.platform.raster();
+  const int left = surface.clientWidth() - 10 * 6;  // "H" is 6 pixels wide
+  const int top = 2 * 13;                           // and 13 high
+  for (int y = top - 1; y <= top + 13; ++y) {
+    for (int x = left - 1; x <= left + 12; ++x) {
+      const bool inDigit = y >= top && y < top + 13 &&
+                           ((x >= left && x <= left + 4) || (x >= left + 6 && x <= left + 10));
+      EXPECT_EQ(surface.pixel(x, y) == TextColor, inDigit) << "pixel " << x << ", " << y;
+    }
+  }
+}
+
 TEST(EpisodicCapture, WithTheOperatorPromptEachCaptureWaitsForArming) {
   CaptureRig rig;
   const std::string path = rig.file("armed.EP1");
