@@ -204,10 +204,10 @@ public:
   char* writeLineStart(char* out, int pixel) const override {
     return layout_.writeLineStart(out, pixel);
   }
-  char* writeValues(char* out, const float* first, std::size_t stride,
-                    std::size_t count) const override {
+  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                    std::size_t stride, std::size_t count) const override {
     if (--left_ == 0) throw std::runtime_error("formatting failed");
-    return layout_.writeValues(out, first, stride, count);
+    return layout_.writeValues(out, pixel, column, first, stride, count);
   }
   char* writeLineEnd(char* out, int pixel) const override {
     return layout_.writeLineEnd(out, pixel);
