@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion_fixtures.h"
@@ -121,6 +122,27 @@ protected:
     WriteFile(file, bytes);
     return file;
   }
+  // Forty records of random singles, opened, and the table of all of them
+  // as the passes write it.
+  struct FortyRecords {
+    RecordReader reader;
+    Selection selection;
+    EpisodicTextLayout layout;
+    std::string expected;
+  };
+  FortyRecords fortyRandomRecords(unsigned seed) const {
+    std::mt19937 random(seed);
+    std::vector<Scan> scans(40);
+    for (Scan& scan : scans) {
+      for (float& value : scan) value = RandomSingle(random);
+    }
+    const std::string bytes = FileBytes(scans);
+    RecordReader reader = RecordReader::Open(write(bytes));
+    const Selection selection = SelectRecords(reader.records(), 0, 40);
+    return {std::move(reader), selection,
+            EpisodicTextLayout(Calibration{}, selection.wavelengths, '.'),
+            ReferencePasses(bytes, 0, 40, Calibration{}, '.')};
+  }
   TempDir dir;
 };
 
@@ -170,16 +192,8 @@ TEST_F(Converter, WritesWhatThePassesWriteForRandomRecordings) {
 }
 
 TEST_F(Converter, StopsAtAFailedWriteHavingWrittenTheStartOfTheTable) {
-  std::mt19937 random(8204);
-  std::vector<Scan> scans(40);
-  for (Scan& scan : scans) {
-    for (float& value : scan) value = RandomSingle(random);
-  }
-  const std::string bytes = FileBytes(scans);
-  const RecordReader reader = RecordReader::Open(write(bytes));
-  const Selection selection = SelectRecords(reader.records(), 0, 40);
-  const EpisodicTextLayout layout(Calibration{}, selection.wavelengths, '.');
-  const std::string expected = ReferencePasses(bytes, 0, 40, Calibration{}, '.');
+  const FortyRecords forty = fortyRandomRecords(8204);
+  const auto& [reader, selection, layout, expected] = forty;
   for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{5000},
                                  expected.size() / 2 + 7, expected.size() - 1}) {
     for (const unsigned threads : {1U, 2U}) {
@@ -221,16 +235,8 @@ private:
 // The thread that writes also formats: a failure there, or on a helper,
 // must reach the caller without a hang, after the start of the table only.
 TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
-  std::mt19937 random(2050);
-  std::vector<Scan> scans(40);
-  for (Scan& scan : scans) {
-    for (float& value : scan) value = RandomSingle(random);
-  }
-  const std::string bytes = FileBytes(scans);
-  const RecordReader reader = RecordReader::Open(write(bytes));
-  const Selection selection = SelectRecords(reader.records(), 0, 40);
-  const EpisodicTextLayout layout(Calibration{}, selection.wavelengths, '.');
-  const std::string expected = ReferencePasses(bytes, 0, 40, Calibration{}, '.');
+  const FortyRecords forty = fortyRandomRecords(2050);
+  const auto& [reader, selection, layout, expected] = forty;
   for (const int failAt : {1, 2, 50, 1000}) {
     for (const unsigned threads : {1U, 2U, 3U}) {
       SCOPED_TRACE(testing::Message() << "fail at " << failAt << ", threads " << threads);
