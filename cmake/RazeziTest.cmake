@@ -15,11 +15,32 @@ else()
 endif()
 
 # razezi_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable whose
-# tests CTest lists one by one.
+# tests CTest lists one by one. On Windows it leaves out the sources that
+# RAZEZI_POSIX_ONLY_TESTS names (tests/CMakeLists.txt), and the executable
+# when nothing is left. A tree whose programs cannot run on the build
+# machine (i686: no emulator) builds the test programs but lists no test of
+# theirs.
 function(razezi_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(WIN32)
+    set(kept "")
+    foreach(source IN LISTS ARG_SOURCES)
+      cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/tests)
+      if(NOT path IN_LIST RAZEZI_POSIX_ONLY_TESTS)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    if(NOT kept)
+      return()
+    endif()
+    set(ARG_SOURCES ${kept})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE ${razezi_discovery_mode}
                        PROPERTIES TIMEOUT 600)
 endfunction()

@@ -1,7 +1,10 @@
+#include <windows.h>
+//
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 
 #include "sim_file.h"
@@ -10,14 +13,42 @@
 // "\n" of the call log into "\r\n". Only the library's own lock orders the
 // calls, so a seek and a read make the positioned read.
 namespace razezi::sim {
+namespace {
+
+// The errno of the system's error, for the reasons the callers print.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
 
 int OpenForAppending(const std::string& path) {
   return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
                  _S_IREAD | _S_IWRITE);
 }
 
+// Opened through the system, which (with backup semantics) opens a folder
+// too, so that StatusOf can refuse it as the POSIX build does.
 int OpenForReading(const std::string& path) {
-  return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(::GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd < 0) ::CloseHandle(file);
+  return fd;
 }
 
 std::ptrdiff_t WriteOnce(int fd, const void* data, std::size_t size) {
@@ -30,9 +61,15 @@ std::ptrdiff_t ReadAt(int fd, void* out, std::size_t size, std::uint64_t offset)
 }
 
 bool StatusOf(int fd, FileStatus& status) {
-  struct _stat64 info {};
-  if (::_fstat64(fd, &info) != 0) return false;
-  status = {(info.st_mode & _S_IFMT) == _S_IFREG, static_cast<std::uint64_t>(info.st_size)};
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(file, &info)) {
+    errno = ErrnoOf(::GetLastError());
+    return false;
+  }
+  status.regular = ::GetFileType(file) == FILE_TYPE_DISK &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  status.length = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return true;
 }
 
