@@ -25,6 +25,7 @@
 #include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
+#include "platform/number_locale.h"
 
 namespace razezi::cli {
 namespace {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace razezi {
+
+// The program's paths are UTF-8 texts. A path built from a plain string
+// would be read in the system's code page on Windows; read as UTF-8, it
+// names the same file on every system.
+inline std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace razezi
