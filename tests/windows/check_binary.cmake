@@ -15,8 +15,8 @@ endif()
 # The runtime is linked statically: nothing but the system's own DLLs and the
 # driver library may be needed, so that the programs run from a folder copied
 # onto any Windows machine.
-set(allowed ADVAPI32.dll COMDLG32.dll GDI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll
-    hvdll.dll)
+set(allowed ADVAPI32.dll COMDLG32.dll GDI32.dll KERNEL32.dll msvcrt.dll ole32.dll SHELL32.dll
+    USER32.dll hvdll.dll)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "DLL Name: " "")
 foreach(dll IN LISTS imports)
