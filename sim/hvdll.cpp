@@ -15,6 +15,7 @@
 
 #include "call_log.h"
 #include "instrument.h"
+#include "platform/utf8_path.h"
 #include "settings.h"
 
 namespace {
@@ -63,10 +64,10 @@ int32_t HVDLL_CALL DriverOpen(void) {
     session.instrument.Close();
     const razezi::sim::Settings settings = razezi::sim::SettingsFromEnvironment();
     session.log = settings.logPath.empty() ? CallLog() : CallLog(settings.logPath);
-    session.name =
-        settings.replayPath.empty()
-            ? "Virtual instrument"
-            : "Replay of " + std::filesystem::path(settings.replayPath).filename().string();
+    session.name = settings.replayPath.empty()
+                       ? "Virtual instrument"
+                       : "Replay of " + razezi::Utf8FromPath(
+                                            razezi::PathFromUtf8(settings.replayPath).filename());
     session.instrument.Open(settings, Now());
     return 0;
   });
