@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "../calibration/file_fixtures.h"
+#include "../calibration/file_size_limit.h"
 #include "datafiles/episodic_format.h"
 #include "fault_fixtures.h"
 #include "test_rig.h"
