@@ -37,16 +37,6 @@ int Lock(int fd, int operation) {
 
 }  // namespace
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, NoHandle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, NoHandle);
-  }
-  return *this;
-}
-
 std::optional<FileLock> FileLock::TryTake(const std::string& path) {
   const int opened = OpenToLock(path, O_CREAT);
   if (opened < 0) throw SystemIoError(errno);

@@ -40,16 +40,6 @@ int Lock(HANDLE handle, DWORD flags) {
 
 }  // namespace
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, NoHandle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, NoHandle);
-  }
-  return *this;
-}
-
 std::optional<FileLock> FileLock::TryTake(const std::string& path) {
   const HANDLE opened = OpenToLock(path, OPEN_ALWAYS);
   if (opened == INVALID_HANDLE_VALUE) throw SystemIoError(static_cast<int>(::GetLastError()));
