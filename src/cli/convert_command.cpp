@@ -28,6 +28,7 @@
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
+#include "platform/number_locale.h"
 
 namespace razezi::cli {
 namespace {

@@ -1,7 +1,6 @@
 // razezi-ep record: one series recorded as Start EP records it, on the same
 // start-up, scan cycle and recorder, with the settings taken from the command
 // line and nobody at the screen.
-#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -150,7 +149,7 @@ public:
       : options_(options),
         out_(call.out),
         err_(call.err),
-        platform_(signals_.fd()),
+        platform_(signals_.wake()),
         unit_(platform_, LinkedDriver(), SettingsFilePath()),
         progress_(call.err, call.errIsTerminal) {
     platform_.setBoxReporter([this](BoxType type, std::string_view text) { report(type, text); });

@@ -5,11 +5,13 @@
 
 #include "datafiles/episodic_format.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 
 namespace razezi::cli {
 
 Recording OpenRecording(const std::string& path) {
-  if (std::filesystem::is_directory(path)) throw Failure("a folder, not a record file");
+  if (std::filesystem::is_directory(PathFromUtf8(path)))
+    throw Failure("a folder, not a record file");
   Recording recording{RecordReader::Open(path)};
   if (!recording.reader.readRecord(0, recording.header)) {
     throw Failure("not an episodic record file: " + std::to_string(recording.reader.length()) +

@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/io_error.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -35,7 +36,7 @@ std::optional<FileLock> ClaimInstrument(const Unit& unit) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw SystemIoError(error.value());
-  return FileLock::TryTake((folder / "RAZezi.lock").string());
+  return FileLock::TryTake(Utf8FromPath(folder / "RAZezi.lock"));
 }
 
 // Ends the program before the driver is touched: the instrument belongs to
@@ -82,10 +83,10 @@ std::string CauseLine(const Unit& unit, StartStep step, const std::exception& fa
       return failure.what();
     case StartStep::Settings:
       if (const auto* value = dynamic_cast<const SettingsValueError*>(&failure)) {
-        return unit.settingsFile.string() + ": [Cal] " + value->key + "=" + value->text +
+        return Utf8FromPath(unit.settingsFile) + ": [Cal] " + value->key + "=" + value->text +
                " is not a number";
       }
-      return unit.settingsFile.string() + ": " + failure.what();
+      return Utf8FromPath(unit.settingsFile) + ": " + failure.what();
     case StartStep::Event:
       break;
   }
@@ -113,7 +114,7 @@ void OpenSpectrometer(Unit& unit) {
     claim = ClaimInstrument(unit);
   } catch (const IoError& failure) {
     RefuseStart(unit, std::string("RaZezi cannot take its lock beside ") +
-                          unit.settingsFile.string() + ": " + failure.what() + ".");
+                          Utf8FromPath(unit.settingsFile) + ": " + failure.what() + ".");
     return;
   }
   if (!claim) {

@@ -13,10 +13,9 @@
 #include <new>
 #include <thread>
 
-#include <sys/mman.h>
-
 #include "calibration/number_text.h"
 #include "datafiles/episodic_format.h"
+#include "platform/large_buffer.h"
 
 namespace razezi::episodic {
 namespace {
@@ -68,32 +67,6 @@ struct Block {
   std::uint64_t columns() const { return endColumn - firstColumn; }
   std::size_t width() const { return static_cast<std::size_t>(endPixel - firstPixel); }
   bool wholeRecords() const { return firstPixel == 0 && endPixel == PixelCount; }
-};
-
-// Memory in pages of 2 MiB where the system has them: a page fault costs
-// as much as formatting a few thousand values, and a block of values alone
-// has tens of thousands of small pages. Not initialised.
-class LargeBuffer {
-public:
-  LargeBuffer() = default;
-  explicit LargeBuffer(std::size_t bytes) : size_(Rounded(bytes)) {
-    bytes_.reset(static_cast<std::byte*>(std::aligned_alloc(HugePage, size_)));
-    if (!bytes_) throw std::bad_alloc();
-    ::madvise(bytes_.get(), size_, MADV_HUGEPAGE);
-  }
-  std::byte* get() const { return bytes_.get(); }
-  explicit operator bool() const { return bytes_ != nullptr; }
-
-private:
-  static constexpr std::size_t HugePage = std::size_t{2} << 20;
-  static std::size_t Rounded(std::size_t bytes) {
-    return (std::max<std::size_t>(bytes, 1) + HugePage - 1) / HugePage * HugePage;
-  }
-  struct Free {
-    void operator()(std::byte* p) const { std::free(p); }
-  };
-  std::size_t size_ = 0;
-  std::unique_ptr<std::byte[], Free> bytes_;
 };
 
 // The values of a block as the records hold them: for each column the

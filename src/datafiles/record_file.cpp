@@ -1,11 +1,11 @@
 #include "datafiles/record_file.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <utility>
 
 #include "datafiles/episodic_format.h"
+#include "platform/io_error.h"
 
 namespace razezi {
 
@@ -41,23 +41,21 @@ int RecordFile::append(const Scan& record) noexcept {
   alignas(float) std::byte bytes[episodic::RecordBytes];
   episodic::EncodeRecord(record, bytes);
   int error = 0;
-  const ssize_t written = file_.writeOnce(bytes, sizeof bytes, error);
-  if (written == static_cast<ssize_t>(sizeof bytes)) {
+  const std::ptrdiff_t written = file_.writeOnce(bytes, sizeof bytes, error);
+  if (written == static_cast<std::ptrdiff_t>(sizeof bytes)) {
     records_ += 1;
     return 0;
   }
   // A file-size limit or a full disk takes part of a record without a
   // word; the next write would have said why.
-  if (written >= 0) error = ENOSPC;
+  if (written >= 0) error = DiskFullSystemError();
   // A write that reports a device error need not have left the file as it
   // was either: the next record must still start on a record boundary, so
   // whatever the write reported, the file is cut back to its whole records.
   // Should the piece stay, a later record would start off its boundary
   // and every record after it would read shifted: the file then takes
   // no more.
-  if (file_.truncateTo(static_cast<off_t>(records_ * episodic::RecordBytes)) != 0) {
-    misaligned_ = error;
-  }
+  if (file_.truncateTo(records_ * episodic::RecordBytes) != 0) misaligned_ = error;
   return error;
 }
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
 #include "platform/io_error.h"
 
@@ -38,24 +37,15 @@ int Lock(int fd, int operation) {
 
 }  // namespace
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, NoHandle)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, NoHandle);
-  }
-  return *this;
-}
-
 std::optional<FileLock> FileLock::TryTake(const std::string& path) {
   const int opened = OpenToLock(path, O_CREAT);
   if (opened < 0) throw SystemIoError(errno);
-  FileDescriptor fd(opened);
-  const int error = Lock(fd.get(), LOCK_EX);
+  // Owns the descriptor from here on, and closes it should the lock fail.
+  FileLock owner(opened);
+  const int error = Lock(opened, LOCK_EX);
   if (error == EWOULDBLOCK) return std::nullopt;
   if (error != 0) throw SystemIoError(error);
-  return FileLock(fd.release());
+  return owner;
 }
 
 void FileLock::release() noexcept {
@@ -68,9 +58,11 @@ void FileLock::release() noexcept {
 bool LockedElsewhere(const std::string& path) {
   const int opened = OpenToLock(path, 0);
   if (opened < 0) return false;
-  const FileDescriptor fd(opened);
-  // A shared lock conflicts with the exclusive one only; it goes with fd.
-  return Lock(fd.get(), LOCK_SH) == EWOULDBLOCK;
+  // A shared lock conflicts with the exclusive one only; it goes with the
+  // descriptor.
+  const bool locked = Lock(opened, LOCK_SH) == EWOULDBLOCK;
+  ::close(opened);
+  return locked;
 }
 
 }  // namespace razezi

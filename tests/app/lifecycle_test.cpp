@@ -10,11 +10,24 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/file_replacement.h"
+#include "platform/utf8_path.h"
 #include "temp_dir.h"
 #include "test_rig.h"
 
 namespace razezi::test {
 namespace {
+
+// The text of the failure that reading `file` raises.
+std::string ReadFailureText(const std::filesystem::path& file) {
+  try {
+    ReadWholeFile(file);
+  } catch (const IoError& failure) {
+    return failure.what();
+  }
+  ADD_FAILURE() << "read " << file;
+  return {};
+}
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -161,13 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
             "UnparsableSetting", [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
             DriverSequence,
             [](const TestRig& rig) {
-              return rig.unit.settingsFile.string() + ": [Cal] c1=abc is not a number";
+              return Utf8FromPath(rig.unit.settingsFile) + ": [Cal] c1=abc is not a number";
             }},
         StartupFailureCase{
             "SettingsFileAFolder",
             [](TestRig& rig) { std::filesystem::create_directories(rig.unit.settingsFile); },
             DriverSequence,
-            [](const TestRig& rig) { return rig.unit.settingsFile.string() + ": Is a directory"; }},
+            // The system's own reason, which differs between systems ("Is a
+            // directory", "File access denied"): the line adds it to the path.
+            [](const TestRig& rig) {
+              return Utf8FromPath(rig.unit.settingsFile) + ": " +
+                     ReadFailureText(rig.unit.settingsFile);
+            }},
         StartupFailureCase{
             "DriverOpenFails",
             [](TestRig& rig) { rig.driver.failNext(DriverOp::Open, Failure("no instrument")); },

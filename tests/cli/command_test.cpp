@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -73,7 +74,10 @@ TEST(Dispatch, VersionPrintsTheProjectsVersionAndRunsNothing) {
   EXPECT_EQ(result.out, "razezi-ep " + std::string(Version) + "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(probeRuns, 0);
-  EXPECT_THAT(std::string(Version), testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+  // std::regex: GoogleTest's own regular expressions on Windows know no
+  // brackets.
+  EXPECT_TRUE(std::regex_match(std::string(Version), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")))
+      << Version;
 }
 
 TEST(Dispatch, HelpAnywhereBeforeDoubleDashShowsTheCommandsUsageInstead) {

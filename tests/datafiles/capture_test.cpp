@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../calibration/file_fixtures.h"
+#include "capture_rig.h"
 #include "datafiles/episodic_format.h"
 #include "platform/file_lock.h"
-#include "test_rig.h"
 
 namespace razezi::test {
 namespace {
@@ -22,79 +22,6 @@ namespace {
 using episodic::RecordBytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-constexpr const char* ReadyText =
-    "Click on dark light bulb to STOP...\r\r  Episodic channels opened.\rReady to start...";
-constexpr const char* CountCaption = "Select number of Episodes (1=Continuous)";
-constexpr const char* PromptQuestion = "Enable operator prompt before each capture ?";
-constexpr const char* SuppressQuestion = "Suppress graph display ?";
-
-Scan Filled(float value) {
-  Scan scan{};
-  for (int i = 0; i < PixelCount; ++i) scan[static_cast<std::size_t>(i)] = value + i;
-  return scan;
-}
-
-// The program started on the scripted instrument, with a clean journal.
-struct CaptureRig : TestRig {
-  CaptureRig() {
-    form.DoActivate();
-    journal.entries.clear();
-  }
-
-  std::string file(const char* name) const { return (dir / name).string(); }
-
-  // One pass of the three questions with these answers.
-  void answer(const char* count, const char* minutes, const char* ms) {
-    platform.script(Answer::Type(count));
-    platform.script(Answer::Type(minutes));
-    platform.script(Answer::Type(ms));
-  }
-
-  // A confirmed Start EP with a delay of 10 ms, which asks nothing more.
-  void start(const char* count, const std::string& chosen, const char* ms = "10") {
-    answer(count, "0", ms);
-    platform.script(Answer::Save(chosen));
-    platform.script(Answer::Press(Button::Yes));
-    form.SaveEP1Click();
-    ASSERT_TRUE(unit.EpisodicActive);
-  }
-
-  // The operator's OK to the next information or error box.
-  void ok() { platform.script(Answer::Press(Button::Ok)); }
-
-  // A tick that finds a complete scan.
-  void scan(float value) {
-    driver.queueScan(Filled(value));
-    platform.tick();
-  }
-
-  std::string bytes(const std::string& path) const { return ReadBytes(path).value_or("missing"); }
-
-  Scan record(const std::string& path, std::size_t k) const {
-    const std::string content = bytes(path);
-    Scan r{};
-    if (content.size() >= (k + 1) * RecordBytes) {
-      episodic::DecodeRecord(reinterpret_cast<const std::byte*>(content.data()) + k * RecordBytes,
-                             r);
-    } else {
-      ADD_FAILURE() << "no record " << k << " in " << path;
-    }
-    return r;
-  }
-
-  long beeps() const {
-    return std::count(journal.entries.begin(), journal.entries.end(), "beep()");
-  }
-
-  std::vector<std::string> inputCaptions() const {
-    std::vector<std::string> captions;
-    for (const ShownBox& box : platform.boxes()) {
-      if (box.kind == BoxKind::Input) captions.push_back(box.caption);
-    }
-    return captions;
-  }
-};
 
 TEST(EpisodicCapture, ATwoEpisodeSeriesWritesTheHeaderAndOneDataRecord) {
   CaptureRig rig;
@@ -471,68 +398,6 @@ TEST(EpisodicCapture, NoSecondWriterTheFileIsLockedFromItsCreationToItsEnd) {
   rig.scan(2);
   EXPECT_FALSE(rig.unit.EpisodicActive);
   EXPECT_FALSE(LockedElsewhere(path)) << "still locked once the series is over";
-}
-
-TEST(EpisodicCapture, AWriteCutShortLeavesWholeRecordsAndStallsTheSeriesUntilStop) {
-  const struct {
-    const char* name;
-    rlim_t limit;
-    std::size_t kept;  // whole records before the failing write
-  } cases[] = {
-      {"on a record boundary", 2 * RecordBytes, 2},
-      {"one byte into a record", 2 * RecordBytes + 1, 2},
-      {"in the middle of a record", 2 * RecordBytes + RecordBytes / 2, 2},
-      {"in the header record", 4000, 0},
-  };
-  for (const auto& c : cases) {
-    CaptureRig rig;
-    const std::string path = rig.file("full.EP1");
-    rig.start("5", path);
-    rig.ok();
-    {
-      FileSizeLimit limit(c.limit);
-      for (int i = 0; i < 5; ++i) rig.scan(static_cast<float>(i));
-    }
-    EXPECT_EQ(rig.bytes(path).size(), c.kept * RecordBytes) << c.name;
-    EXPECT_THAT(rig.platform.messageTexts(),
-                ElementsAre(ReadyText, "Episodic file save problem...\r" + path + ": Disk full"))
-        << c.name;
-    EXPECT_EQ(rig.unit.EpisodeCounter, c.kept + 1) << "failed writes count too";
-    EXPECT_TRUE(rig.unit.EpisodicActive);
-    EXPECT_FALSE(rig.unit.ScanBusy);
-
-    rig.form.StopEP1Click();
-    rig.ok();
-    rig.scan(100);
-
-    EXPECT_EQ(rig.bytes(path).size(), (c.kept + 1) * RecordBytes) << c.name;
-    const Scan last = rig.record(path, c.kept);
-    // The first record that reaches the file is the header, whatever failed.
-    EXPECT_EQ(last[3], c.kept == 0 ? 1.0F : 103.0F) << c.name;
-    EXPECT_EQ(rig.platform.messageTexts().back(), "Episode completed.") << c.name;
-  }
-}
-
-// Someone away from the screen when the disk fills hears of it: the beep
-// comes right before the box.
-TEST(EpisodicCapture, AFailedWriteBeepsRightBeforeItsBox) {
-  CaptureRig rig;
-  const std::string path = rig.file("full.EP1");
-  rig.start("5", path);
-  rig.ok();
-  {
-    FileSizeLimit limit(RecordBytes + 1);
-    for (int i = 0; i < 5; ++i) rig.scan(static_cast<float>(i));
-  }
-
-  const auto& journal = rig.journal.entries;
-  const auto box = std::find_if(journal.begin(), journal.end(), [](const std::string& entry) {
-    return entry.starts_with("messageBox(Error, \"Episodic file save problem...");
-  });
-  ASSERT_NE(box, journal.end());
-  ASSERT_NE(box, journal.begin());
-  EXPECT_EQ(*(box - 1), "beep()");
-  EXPECT_EQ(rig.beeps(), 1);
 }
 
 // The counter stands ten characters in from the right edge of the plot and

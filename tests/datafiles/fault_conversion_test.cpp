@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../calibration/file_fixtures.h"
+#include "../calibration/file_size_limit.h"
 #include "conversion_fixtures.h"
 #include "fault_fixtures.h"
 #include "test_rig.h"

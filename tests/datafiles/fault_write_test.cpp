@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../calibration/file_fixtures.h"
+#include "../calibration/file_size_limit.h"
 #include "datafiles/episodic_format.h"
 #include "fault_fixtures.h"
 #include "platform/file_lock.h"

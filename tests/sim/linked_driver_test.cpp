@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "driver/driver_export.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 #include "recording.h"
 #include "virtual_instrument_fixture.h"
 
@@ -50,7 +51,7 @@ TEST_F(LinkedDriverTest, NamesTheVirtualInstrumentOrTheReplayItPlays) {
   WriteFile(replay, RecordingBytes(2));
   Set("RAZEZI_SIM_REPLAY", replay);
   ASSERT_EQ(driver.DriverOpen(), 0);
-  EXPECT_EQ(driver.InstrumentName(), "Replay of " + replay.substr(replay.rfind('/') + 1));
+  EXPECT_EQ(driver.InstrumentName(), "Replay of " + Utf8FromPath(PathFromUtf8(replay).filename()));
   EXPECT_EQ(driver.DriverClose(), 0);
 }
 

@@ -17,7 +17,7 @@ IoError SystemIoError(int error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return IoError("Disk full");
+      return DiskFullError();
     case EMFILE:
     case ENFILE:
       return IoError("Too many open files");
@@ -27,5 +27,7 @@ IoError SystemIoError(int error) {
       return IoError("I/O error " + std::to_string(error));
   }
 }
+
+int DiskFullSystemError() noexcept { return ENOSPC; }
 
 }  // namespace razezi
