@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -236,6 +237,7 @@ public:
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i].text = reinterpret_cast<char*>(texts_.get()) + i * plan.batchBytes;
     }
+    for (unsigned i = 0; i < plan.threads; ++i) writers_.push_back(layout.valueWriter());
   }
 
   // Formats the batches on plan.threads threads, the calling one among
@@ -256,7 +258,7 @@ public:
     // Takes the next batch when its slot is free, formats it and marks it
     // ready; false when there is none to take or `wait` is false and its
     // slot is still taken.
-    auto formatOne = [&](std::unique_lock<std::mutex>& lock, bool wait) {
+    auto formatOne = [&](std::unique_lock<std::mutex>& lock, ValueWriter& writer, bool wait) {
       if (wait)
         changed.wait(lock,
                      [&] { return stop || next >= batches.size() || next < written + slots; });
@@ -264,17 +266,17 @@ public:
       const std::size_t b = next++;
       Slot& slot = slots_[b % slots];
       lock.unlock();
-      const std::size_t size = Format(block, values, pieces, batches[b], slot.text);
+      const std::size_t size = Format(block, values, pieces, batches[b], writer, slot.text);
       lock.lock();
       slot.size = size;
       slot.ready = true;
       changed.notify_all();
       return true;
     };
-    auto help = [&] {
+    auto help = [&](ValueWriter& writer) {
       std::unique_lock lock(mutex);
       try {
-        while (formatOne(lock, true)) {
+        while (formatOne(lock, writer, true)) {
         }
       } catch (...) {
         if (!lock.owns_lock()) lock.lock();
@@ -294,13 +296,15 @@ public:
     };
 
     try {
-      for (unsigned i = 0; i < helperCount; ++i) helpers.emplace_back(help);
+      for (unsigned i = 0; i < helperCount; ++i) {
+        helpers.emplace_back(help, std::ref(*writers_[i + 1]));
+      }
       for (std::size_t b = 0; b < batches.size(); ++b) {
         Slot& slot = slots_[b % slots];
         {
           std::unique_lock lock(mutex);
           while (!stop && !slot.ready) {
-            if (!formatOne(lock, false)) changed.wait(lock);
+            if (!formatOne(lock, *writers_[0], false)) changed.wait(lock);
           }
           if (!slot.ready) break;  // a helper failed
         }
@@ -334,7 +338,8 @@ private:
   // records at a time while the run's cache lines are at hand; then the
   // lines are packed together.
   std::size_t Format(const Block& block, const BlockValues& values,
-                     const std::vector<Piece>& pieces, const Batch& batch, char* text) const {
+                     const std::vector<Piece>& pieces, const Batch& batch, ValueWriter& writer,
+                     char* text) const {
     constexpr std::size_t GroupLines = 16;
     constexpr std::uint64_t RunRecords = 64;
     char* end = text;
@@ -366,8 +371,8 @@ private:
         }
         for (std::size_t g = 0; g < lines; ++g) {
           const int pixel = pieces[first + g].pixel;
-          outs[g] = layout_.writeValues(outs[g], pixel, block.firstColumn + column,
-                                        values.first(block, pixel, column), block.width(), count);
+          outs[g] = writer.writeValues(outs[g], pixel, block.firstColumn + column,
+                                       values.first(block, pixel, column), block.width(), count);
         }
       }
       for (std::size_t g = 0; g < lines; ++g) {
@@ -388,6 +393,8 @@ private:
   const TableLayout& layout_;
   LargeBuffer texts_;
   std::vector<Slot> slots_;
+  // One for each thread, the calling one first: a writer remembers texts.
+  std::vector<std::unique_ptr<ValueWriter>> writers_;
 };
 
 }  // namespace
@@ -429,22 +436,18 @@ char* EpisodicTextLayout::writeLineStart(char* out, int pixel) const {
 
 namespace {
 
-// The texts of the singles this thread formatted lately. A line holds one
+// Remembers the texts of the singles it formatted lately. A line holds one
 // pixel through a series, whose intensity wanders over some hundreds of
 // counts: most of its values have been formatted a little earlier on the
 // line, and copying the text is several times cheaper than making it again.
-class RecentTexts {
+class RecentTexts final : public ValueWriter {
 public:
-  // Texts made from here on use `decimalSeparator`.
-  void use(char decimalSeparator) {
-    if (decimalSeparator == separator_) return;
-    entries_.fill(Entry{});
-    separator_ = decimalSeparator;
-  }
+  explicit RecentTexts(char decimalSeparator) : separator_(decimalSeparator) {}
 
-  // Writes the texts of `count` values `stride` apart; may write up to
-  // kScientificTextCapacity characters for each whatever its text's length.
-  char* write(char* out, const float* first, std::size_t stride, std::size_t count) {
+  // May write up to kScientificTextCapacity characters for each value
+  // whatever its text's length.
+  char* writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/, const float* first,
+                    std::size_t stride, std::size_t count) override {
     if (skip_ >= count) {
       skip_ -= count;
       for (std::size_t i = 0; i < count; ++i, first += stride) {
@@ -483,27 +486,28 @@ private:
 
   static constexpr int IndexBits = 12;
   // Every text starts with two blanks; an entry keeps what follows them, so
-  // that it fills 16 bytes.
+  // that it fills 16 bytes, and aligned so, one cache line holds four whole
+  // entries (no more alignment than any allocation gives).
   static constexpr std::size_t Blanks = 2;
-  struct Entry {
+  struct alignas(16) Entry {
     char text[kScientificTextCapacity - Blanks] = {};
     std::uint8_t size = 0;  // 0: empty
     std::uint32_t bits = 0;
   };
   static_assert(sizeof(Entry) == 16);
-  char separator_ = 0;
+  char separator_;
   std::size_t skip_ = 0;  // values to format without looking here first
-  alignas(64) std::array<Entry, std::size_t{1} << IndexBits> entries_{};
+  std::array<Entry, std::size_t{1} << IndexBits> entries_{};
 };
+// Made by plain operator new: the entries need no more alignment than it
+// gives, and over-aligned memory goes back through a runtime's separate
+// routine for it.
+static_assert(alignof(RecentTexts) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 }  // namespace
 
-char* EpisodicTextLayout::writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/,
-                                      const float* first, std::size_t stride,
-                                      std::size_t count) const {
-  thread_local const auto recent = std::make_unique<RecentTexts>();
-  recent->use(decimalSeparator_);
-  return recent->write(out, first, stride, count);
+std::unique_ptr<ValueWriter> EpisodicTextLayout::valueWriter() const {
+  return std::make_unique<RecentTexts>(decimalSeparator_);
 }
 
 char* EpisodicTextLayout::writeLineEnd(char* out, int /*pixel*/) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -207,8 +208,8 @@ TEST_F(Converter, StopsAtAFailedWriteHavingWrittenTheStartOfTheTable) {
   }
 }
 
-// A layout that fails on its `failAt`-th run of values, on whichever thread
-// formats it.
+// A layout whose writers fail on the `failAt`-th run of values among them,
+// on whichever thread formats it.
 class FailingLayout final : public episodic::TableLayout {
 public:
   FailingLayout(const episodic::TableLayout& layout, int failAt) : layout_(layout), left_(failAt) {}
@@ -218,16 +219,29 @@ public:
   char* writeLineStart(char* out, int pixel) const override {
     return layout_.writeLineStart(out, pixel);
   }
-  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                    std::size_t stride, std::size_t count) const override {
-    if (--left_ == 0) throw std::runtime_error("formatting failed");
-    return layout_.writeValues(out, pixel, column, first, stride, count);
-  }
   char* writeLineEnd(char* out, int pixel) const override {
     return layout_.writeLineEnd(out, pixel);
   }
+  std::unique_ptr<episodic::ValueWriter> valueWriter() const override {
+    return std::make_unique<Writer>(layout_.valueWriter(), left_);
+  }
 
 private:
+  class Writer final : public episodic::ValueWriter {
+  public:
+    Writer(std::unique_ptr<episodic::ValueWriter> writer, std::atomic<int>& left)
+        : writer_(std::move(writer)), left_(left) {}
+    char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                      std::size_t stride, std::size_t count) override {
+      if (--left_ == 0) throw std::runtime_error("formatting failed");
+      return writer_->writeValues(out, pixel, column, first, stride, count);
+    }
+
+  private:
+    std::unique_ptr<episodic::ValueWriter> writer_;
+    std::atomic<int>& left_;
+  };
+
   const episodic::TableLayout& layout_;
   mutable std::atomic<int> left_;
 };
