@@ -16,7 +16,7 @@
 // so a line needs a value from every record: the converter holds the values
 // of as many pixels of every record as its memory budget allows, reads the
 // file once for each such block of pixels, and formats the lines on every
-// core while it writes the finished ones in order.
+// core while another thread writes the finished ones in order.
 namespace razezi::episodic {
 
 // The records a conversion takes over: those from the skip count on, at most
@@ -101,17 +101,19 @@ private:
   OutputFile& file_;
 };
 
-// A recording of up to about 10,800 episodes is converted with one reading
-// of its file; whatever the size, the window with its toolkit stays well
-// below 256 MiB.
-inline constexpr std::size_t DefaultMemoryBudget = std::size_t{96} << 20;
+// A recording of up to about 20,900 episodes (35 minutes at ten scans a
+// second) is converted with one reading of its file, a longer one with one
+// reading for each block of pixels that fits; whatever the size, the window
+// with its toolkit stays below 256 MiB.
+inline constexpr std::size_t DefaultMemoryBudget = std::size_t{184} << 20;
 
 struct ConverterOptions {
   // The bytes of every buffer the conversion holds at once: records read,
   // values held for the block of pixels, text formatted. Far below a record
   // it still works, only slowly.
   std::size_t memoryBudget = DefaultMemoryBudget;
-  // Threads that read and format; 0 for one per core.
+  // Threads that read and format; 0 for one per core. With more than one,
+  // the calling thread only writes; with one, it does everything itself.
   unsigned threads = 0;
 };
 
