@@ -265,10 +265,20 @@ TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
   }
 }
 
+// The failure is the system's own for a read past the end: "I/O error 5"
+// on POSIX systems, the end-of-file error on Windows.
 TEST_F(Converter, RecordsCutAwayAfterOpeningFailTheRead) {
   const std::string file = write(FileBytes(std::vector<Scan>(3)));
   const RecordReader reader = RecordReader::Open(file);
   std::filesystem::resize_file(file, RecordSize);
+  std::string readPastTheEnd;
+  try {
+    Scan record;
+    reader.readRecord(2, record);
+  } catch (const IoError& e) {
+    readPastTheEnd = e.what();
+  }
+  ASSERT_NE(readPastTheEnd, "");
   StringSink sink;
 
   try {
@@ -276,7 +286,7 @@ TEST_F(Converter, RecordsCutAwayAfterOpeningFailTheRead) {
                    EpisodicTextLayout(Calibration{}, true, '.'), sink);
     ADD_FAILURE() << "converted";
   } catch (const IoError& e) {
-    EXPECT_STREQ(e.what(), "I/O error 5");
+    EXPECT_EQ(e.what(), readPastTheEnd);
   }
   EXPECT_EQ(sink.text, "");
 }
