@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -399,13 +398,16 @@ private:
       for (std::uint64_t column = lead.from; column < lead.to; column += RunRecords) {
         const auto count = static_cast<std::size_t>(std::min(RunRecords, lead.to - column));
         // Records a page or more apart escape the hardware's prefetching: the
-        // next run's cache lines are asked for while this run is formatted.
-        const std::uint64_t next = column + RunRecords;
-        for (std::uint64_t c = next; c < std::min(next + RunRecords, lead.to); ++c) {
-          __builtin_prefetch(values.first(block, lead.pixel, c));
-          __builtin_prefetch(values.first(block, lastPixel, c));
-        }
+        // next run's cache lines are asked for while this run is formatted,
+        // a share before each line, as a burst of requests stalls the core.
+        const std::uint64_t nextEnd = std::min(column + 2 * RunRecords, lead.to);
+        const std::uint64_t share = (RunRecords + lines - 1) / lines;
+        std::uint64_t ask = column + RunRecords;
         for (std::size_t g = 0; g < lines; ++g) {
+          for (const std::uint64_t askEnd = std::min(ask + share, nextEnd); ask < askEnd; ++ask) {
+            __builtin_prefetch(values.first(block, lead.pixel, ask));
+            __builtin_prefetch(values.first(block, lastPixel, ask));
+          }
           const int pixel = pieces[first + g].pixel;
           outs[g] = writer.writeValues(outs[g], pixel, block.firstColumn + column,
                                        values.first(block, pixel, column), block.width(), count);
