@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -262,6 +263,63 @@ TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
       EXPECT_TRUE(expected.starts_with(sink.text));
       EXPECT_LT(sink.text.size(), expected.size());
     }
+  }
+}
+
+// A layout whose writers note a second thread that uses one of them.
+class ThreadNotingLayout final : public episodic::TableLayout {
+public:
+  explicit ThreadNotingLayout(const episodic::TableLayout& layout) : layout_(layout) {}
+  std::size_t lineStartCapacity() const override { return layout_.lineStartCapacity(); }
+  std::size_t valueCapacity() const override { return layout_.valueCapacity(); }
+  std::size_t lineEndCapacity() const override { return layout_.lineEndCapacity(); }
+  char* writeLineStart(char* out, int pixel) const override {
+    return layout_.writeLineStart(out, pixel);
+  }
+  char* writeLineEnd(char* out, int pixel) const override {
+    return layout_.writeLineEnd(out, pixel);
+  }
+  std::unique_ptr<episodic::ValueWriter> valueWriter() const override {
+    return std::make_unique<Writer>(layout_.valueWriter(), shared_);
+  }
+  bool shared() const { return shared_; }
+
+private:
+  class Writer final : public episodic::ValueWriter {
+  public:
+    Writer(std::unique_ptr<episodic::ValueWriter> writer, std::atomic<bool>& shared)
+        : writer_(std::move(writer)), shared_(shared) {}
+    char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                      std::size_t stride, std::size_t count) override {
+      const std::thread::id thread = std::this_thread::get_id();
+      if (user_ == std::thread::id{}) user_ = thread;
+      if (user_ != thread) shared_ = true;
+      return writer_->writeValues(out, pixel, column, first, stride, count);
+    }
+
+  private:
+    std::unique_ptr<episodic::ValueWriter> writer_;
+    std::atomic<bool>& shared_;
+    std::thread::id user_;
+  };
+
+  const episodic::TableLayout& layout_;
+  mutable std::atomic<bool> shared_{false};
+};
+
+// A writer remembers the texts it wrote: one used by two threads at once
+// would write another value's text. Several blocks, so that every thread
+// formats in each of them.
+TEST_F(Converter, NoWriterOfValuesServesTwoThreads) {
+  const FortyRecords forty = fortyRandomRecords(4102);
+  const auto& [reader, selection, layout, expected] = forty;
+  for (const unsigned threads : {1U, 2U, 3U}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    const ThreadNotingLayout noting(layout);
+    StringSink sink;
+    ConvertRecords(reader, selection, noting, sink, {.memoryBudget = 60'000, .threads = threads});
+    EXPECT_FALSE(noting.shared());
+    EXPECT_TRUE(sink.text == expected);
   }
 }
 
