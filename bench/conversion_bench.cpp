@@ -288,18 +288,23 @@ void PrintSummary(const Collector& collector) {
     const auto found = figures.lower_bound(prefix);
     return found == figures.end() || !found->first.starts_with(prefix) ? NAN : found->second;
   };
-  auto at = [&](const std::string& prefix) { return in(collector.times, prefix); };
-  auto cpu = [&](const std::string& prefix) { return in(collector.cpuSeconds, prefix); };
+  // The converter on two threads and on one, and the floor, for recording `k`.
+  struct Figures {
+    double two, one, floor;
+  };
+  auto figures = [&](const std::map<std::string, double>& of, const std::string& k) {
+    return Figures{in(of, "BM_Converter/kind:" + k + "/threads:2/"),
+                   in(of, "BM_Converter/kind:" + k + "/threads:1/"),
+                   in(of, "BM_Floor/kind:" + k + "/")};
+  };
   std::printf(
       "\nSummary (seconds per conversion of %d episodes; reference passes extrapolated "
       "to all lines)\n",
       kEpisodes);
   for (const int kind : {kWholeCounts, kRandomSingles}) {
     const std::string k = std::to_string(kind);
-    const double two = at("BM_Converter/kind:" + k + "/threads:2/");
-    const double one = at("BM_Converter/kind:" + k + "/threads:1/");
-    const double floor = at("BM_Floor/kind:" + k + "/");
-    const double reference = at("BM_ReferencePasses/kind:" + k + "/");
+    const auto [two, one, floor] = figures(collector.times, k);
+    const double reference = in(collector.times, "BM_ReferencePasses/kind:" + k + "/");
     std::printf(
         "%-14s: two threads %.3f s, one thread %.3f s (%.2fx), floor %.3f s\n"
         "                converter / floor = %.2f (one thread %.2f)",
@@ -308,13 +313,11 @@ void PrintSummary(const Collector& collector) {
     // The processor time of every thread, which others' load inflates far
     // less than the clock: two cores cannot do the work of the two threads
     // in less than half of it.
-    const double twoCpu = cpu("BM_Converter/kind:" + k + "/threads:2/");
-    const double oneCpu = cpu("BM_Converter/kind:" + k + "/threads:1/");
-    const double floorCpu = cpu("BM_Floor/kind:" + k + "/");
+    const Figures cpu = figures(collector.cpuSeconds, k);
     std::printf(
         "\n                processor time: two threads %.3f s, one thread %.3f s, floor %.3f s;"
         "\n                on two cores at best %.2f times the floor, %.2fx from one thread\n",
-        twoCpu, oneCpu, floorCpu, twoCpu / 2 / floorCpu, oneCpu / (twoCpu / 2));
+        cpu.two, cpu.one, cpu.floor, cpu.two / 2 / cpu.floor, cpu.one / (cpu.two / 2));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -209,11 +210,13 @@ TEST_F(Converter, StopsAtAFailedWriteHavingWrittenTheStartOfTheTable) {
   }
 }
 
-// A layout whose writers fail on the `failAt`-th run of values among them,
-// on whichever thread formats it.
-class FailingLayout final : public episodic::TableLayout {
+// `layout` with writers of values that call a hook of their own before each
+// run of values.
+class HookedLayout final : public episodic::TableLayout {
 public:
-  FailingLayout(const episodic::TableLayout& layout, int failAt) : layout_(layout), left_(failAt) {}
+  using Hook = std::function<void()>;
+  HookedLayout(const episodic::TableLayout& layout, std::function<Hook()> newHook)
+      : layout_(layout), newHook_(std::move(newHook)) {}
   std::size_t lineStartCapacity() const override { return layout_.lineStartCapacity(); }
   std::size_t valueCapacity() const override { return layout_.valueCapacity(); }
   std::size_t lineEndCapacity() const override { return layout_.lineEndCapacity(); }
@@ -224,38 +227,44 @@ public:
     return layout_.writeLineEnd(out, pixel);
   }
   std::unique_ptr<episodic::ValueWriter> valueWriter() const override {
-    return std::make_unique<Writer>(layout_.valueWriter(), left_);
+    return std::make_unique<Writer>(layout_.valueWriter(), newHook_());
   }
 
 private:
   class Writer final : public episodic::ValueWriter {
   public:
-    Writer(std::unique_ptr<episodic::ValueWriter> writer, std::atomic<int>& left)
-        : writer_(std::move(writer)), left_(left) {}
+    Writer(std::unique_ptr<episodic::ValueWriter> writer, Hook hook)
+        : writer_(std::move(writer)), hook_(std::move(hook)) {}
     char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
                       std::size_t stride, std::size_t count) override {
-      if (--left_ == 0) throw std::runtime_error("formatting failed");
+      hook_();
       return writer_->writeValues(out, pixel, column, first, stride, count);
     }
 
   private:
     std::unique_ptr<episodic::ValueWriter> writer_;
-    std::atomic<int>& left_;
+    Hook hook_;
   };
 
   const episodic::TableLayout& layout_;
-  mutable std::atomic<int> left_;
+  std::function<Hook()> newHook_;
 };
 
-// The thread that writes also formats: a failure there, or on a helper,
-// must reach the caller without a hang, after the start of the table only.
+// A failure on a helper, or on the thread that writes (which formats when it
+// is alone), must reach the caller without a hang, after the start of the
+// table only. The writers fail on the `failAt`-th run of values among them.
 TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
   const FortyRecords forty = fortyRandomRecords(2050);
   const auto& [reader, selection, layout, expected] = forty;
   for (const int failAt : {1, 2, 50, 1000}) {
     for (const unsigned threads : {1U, 2U, 3U}) {
       SCOPED_TRACE(testing::Message() << "fail at " << failAt << ", threads " << threads);
-      const FailingLayout failing(layout, failAt);
+      std::atomic<int> left = failAt;
+      const HookedLayout failing(layout, [&] {
+        return [&] {
+          if (--left == 0) throw std::runtime_error("formatting failed");
+        };
+      });
       StringSink sink;
       EXPECT_THROW(ConvertRecords(reader, selection, failing, sink,
                                   {.memoryBudget = 60'000, .threads = threads}),
@@ -266,47 +275,6 @@ TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
   }
 }
 
-// A layout whose writers note a second thread that uses one of them.
-class ThreadNotingLayout final : public episodic::TableLayout {
-public:
-  explicit ThreadNotingLayout(const episodic::TableLayout& layout) : layout_(layout) {}
-  std::size_t lineStartCapacity() const override { return layout_.lineStartCapacity(); }
-  std::size_t valueCapacity() const override { return layout_.valueCapacity(); }
-  std::size_t lineEndCapacity() const override { return layout_.lineEndCapacity(); }
-  char* writeLineStart(char* out, int pixel) const override {
-    return layout_.writeLineStart(out, pixel);
-  }
-  char* writeLineEnd(char* out, int pixel) const override {
-    return layout_.writeLineEnd(out, pixel);
-  }
-  std::unique_ptr<episodic::ValueWriter> valueWriter() const override {
-    return std::make_unique<Writer>(layout_.valueWriter(), shared_);
-  }
-  bool shared() const { return shared_; }
-
-private:
-  class Writer final : public episodic::ValueWriter {
-  public:
-    Writer(std::unique_ptr<episodic::ValueWriter> writer, std::atomic<bool>& shared)
-        : writer_(std::move(writer)), shared_(shared) {}
-    char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                      std::size_t stride, std::size_t count) override {
-      const std::thread::id thread = std::this_thread::get_id();
-      if (user_ == std::thread::id{}) user_ = thread;
-      if (user_ != thread) shared_ = true;
-      return writer_->writeValues(out, pixel, column, first, stride, count);
-    }
-
-  private:
-    std::unique_ptr<episodic::ValueWriter> writer_;
-    std::atomic<bool>& shared_;
-    std::thread::id user_;
-  };
-
-  const episodic::TableLayout& layout_;
-  mutable std::atomic<bool> shared_{false};
-};
-
 // A writer remembers the texts it wrote: one used by two threads at once
 // would write another value's text. Several blocks, so that every thread
 // formats in each of them.
@@ -315,10 +283,18 @@ TEST_F(Converter, NoWriterOfValuesServesTwoThreads) {
   const auto& [reader, selection, layout, expected] = forty;
   for (const unsigned threads : {1U, 2U, 3U}) {
     SCOPED_TRACE(testing::Message() << "threads " << threads);
-    const ThreadNotingLayout noting(layout);
+    std::atomic<bool> shared = false;
+    const HookedLayout noting(layout, [&] {
+      // The thread that used the writer first.
+      return [&shared, user = std::thread::id{}]() mutable {
+        const std::thread::id thread = std::this_thread::get_id();
+        if (user == std::thread::id{}) user = thread;
+        if (user != thread) shared = true;
+      };
+    });
     StringSink sink;
     ConvertRecords(reader, selection, noting, sink, {.memoryBudget = 60'000, .threads = threads});
-    EXPECT_FALSE(noting.shared());
+    EXPECT_FALSE(shared);
     EXPECT_TRUE(sink.text == expected);
   }
 }
