@@ -17,7 +17,10 @@
 // - peak memory under 256 MiB at 100,000 episodes (820 MB of records, 2.5 GB
 //   of text): `conversion_bench --peak-memory` converts such a recording and
 //   prints the process's peak resident size, as /usr/bin/time -v would.
-// The summary after the table puts the figures side by side. Files go to
+// The summary after the table puts the figures side by side, and beside them
+// the processor time of every thread (counter cpu_s): on a machine others
+// load, half the two threads' processor time is the least time two cores
+// could take, and tells what the clock cannot. Files go to
 // $TMPDIR (or /tmp), and stay in the page cache: the figures are those of
 // the work around the disk, not of the disk.
 #include <benchmark/benchmark.h>
@@ -209,6 +212,7 @@ void BM_Floor(benchmark::State& state) {
   const std::string table = recording + "w";
   std::vector<char> block(std::size_t{4} << 20);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = "  8.120E+002"[i % 12];
+  const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
     const int in = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw std::runtime_error("cannot open " + recording);
@@ -225,6 +229,8 @@ void BM_Floor(benchmark::State& state) {
     }
     ::close(out);
   }
+  state.counters["cpu_s"] =
+      (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tableBytes));
   fs::remove(table);
 }
@@ -267,17 +273,29 @@ public:
       const auto lines = run.counters.find("lines");
       const double scale = lines == run.counters.end() ? 1.0 : PixelCount / lines->second.value;
       times[name] = seconds * scale;
+      const auto cpu = run.counters.find("cpu_s");
+      if (cpu != run.counters.end()) cpuSeconds[name] = cpu->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> cpuSeconds;  // of every thread
 };
 
-void PrintSummary(const std::map<std::string, double>& times) {
+void PrintSummary(const Collector& collector) {
   // The first run whose name starts so.
-  auto at = [&](const std::string& prefix) {
-    const auto found = times.lower_bound(prefix);
-    return found == times.end() || !found->first.starts_with(prefix) ? NAN : found->second;
+  auto in = [](const std::map<std::string, double>& figures, const std::string& prefix) {
+    const auto found = figures.lower_bound(prefix);
+    return found == figures.end() || !found->first.starts_with(prefix) ? NAN : found->second;
+  };
+  // The converter on two threads and on one, and the floor, for recording `k`.
+  struct Figures {
+    double two, one, floor;
+  };
+  auto figures = [&](const std::map<std::string, double>& of, const std::string& k) {
+    return Figures{in(of, "BM_Converter/kind:" + k + "/threads:2/"),
+                   in(of, "BM_Converter/kind:" + k + "/threads:1/"),
+                   in(of, "BM_Floor/kind:" + k + "/")};
   };
   std::printf(
       "\nSummary (seconds per conversion of %d episodes; reference passes extrapolated "
@@ -285,16 +303,21 @@ void PrintSummary(const std::map<std::string, double>& times) {
       kEpisodes);
   for (const int kind : {kWholeCounts, kRandomSingles}) {
     const std::string k = std::to_string(kind);
-    const double two = at("BM_Converter/kind:" + k + "/threads:2/");
-    const double one = at("BM_Converter/kind:" + k + "/threads:1/");
-    const double floor = at("BM_Floor/kind:" + k + "/");
-    const double reference = at("BM_ReferencePasses/kind:" + k + "/");
+    const auto [two, one, floor] = figures(collector.times, k);
+    const double reference = in(collector.times, "BM_ReferencePasses/kind:" + k + "/");
     std::printf(
         "%-14s: two threads %.3f s, one thread %.3f s (%.2fx), floor %.3f s\n"
         "                converter / floor = %.2f (one thread %.2f)",
         kKindNames[kind], two, one, one / two, floor, two / floor, one / floor);
     if (!std::isnan(reference)) std::printf(", reference / converter = %.0f", reference / two);
-    std::printf("\n");
+    // The processor time of every thread, which others' load inflates far
+    // less than the clock: two cores cannot do the work of the two threads
+    // in less than half of it.
+    const Figures cpu = figures(collector.cpuSeconds, k);
+    std::printf(
+        "\n                processor time: two threads %.3f s, one thread %.3f s, floor %.3f s;"
+        "\n                on two cores at best %.2f times the floor, %.2fx from one thread\n",
+        cpu.two, cpu.one, cpu.floor, cpu.two / 2 / cpu.floor, cpu.one / (cpu.two / 2));
   }
 }
 
@@ -328,7 +351,7 @@ int main(int argc, char** argv) {
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    PrintSummary(collector.times);
+    PrintSummary(collector);
   }
   fs::remove_all(Folder());
   return status;

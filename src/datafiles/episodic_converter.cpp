@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -30,19 +28,22 @@ constexpr std::size_t MostBatchBytes = 4 * MiB;
 
 // How the budget is spent.
 struct Plan {
-  unsigned threads = 1;
-  std::size_t slots = 3;           // batches formatted ahead of the writer
+  unsigned threads = 1;            // threads that read and format
+  std::size_t slots = 1;           // batches formatted ahead of the writer
   std::size_t batchBytes = 0;      // text of a batch at most
   std::size_t valuesPerPiece = 1;  // values of a line written as one piece
-  std::size_t readRecords = 1;     // records per read, for each thread
+  std::size_t readRecords = 1;     // records per read
   std::uint64_t heldValues = 1;    // values held for a block
 };
 
-Plan MakePlan(const ConverterOptions& options, const TableLayout& layout) {
+Plan MakePlan(const ConverterOptions& options, const TableLayout& layout,
+              std::uint64_t lineValues) {
   Plan plan;
   plan.threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
   plan.threads = std::max(plan.threads, 1U);
-  plan.slots = 2 * std::size_t{plan.threads} + 1;
+  // Alone, a thread formats a batch and writes it; helpers keep one in hand
+  // and one ready each while the writer writes.
+  plan.slots = plan.threads == 1 ? 1 : 2 * std::size_t{plan.threads} + 1;
   const std::size_t budget = options.memoryBudget;
   plan.readRecords = std::clamp<std::size_t>(budget / 16 / plan.threads / RecordBytes, 1,
                                              MostReadBytes / RecordBytes);
@@ -50,8 +51,15 @@ Plan MakePlan(const ConverterOptions& options, const TableLayout& layout) {
   plan.batchBytes = std::max(lineBytes + layout.valueCapacity(),
                              std::min(budget / 4 / plan.slots, MostBatchBytes));
   plan.valuesPerPiece = (plan.batchBytes - lineBytes) / layout.valueCapacity();
-  const std::size_t fixed =
-      plan.threads * plan.readRecords * RecordBytes + plan.slots * plan.batchBytes;
+  const std::size_t texts = plan.slots * plan.batchBytes;
+  // Every value at once: the records are read straight into the block, and
+  // once, with no buffer beside it.
+  const std::uint64_t everyValue = lineValues * PixelCount;
+  if (budget > texts && everyValue <= (budget - texts) / sizeof(float)) {
+    plan.heldValues = std::max<std::uint64_t>(1, everyValue);
+    return plan;
+  }
+  const std::size_t fixed = texts + plan.threads * plan.readRecords * RecordBytes;
   plan.heldValues =
       std::max<std::uint64_t>(1, (budget > fixed ? budget - fixed : 0) / sizeof(float));
   return plan;
@@ -68,6 +76,36 @@ struct Block {
   std::size_t width() const { return static_cast<std::size_t>(endPixel - firstPixel); }
   bool wholeRecords() const { return firstPixel == 0 && endPixel == PixelCount; }
 };
+
+// The table's first block: as many whole lines as the plan holds, else the
+// start of line 0.
+Block FirstBlock(std::uint64_t lineValues, const Plan& plan) {
+  if (lineValues > plan.heldValues) {
+    return Block{.firstPixel = 0, .endPixel = 1, .firstColumn = 0, .endColumn = plan.heldValues};
+  }
+  const int width =
+      lineValues == 0
+          ? PixelCount
+          : static_cast<int>(std::min<std::uint64_t>(PixelCount, plan.heldValues / lineValues));
+  return Block{.firstPixel = 0, .endPixel = width, .firstColumn = 0, .endColumn = lineValues};
+}
+
+// Moves `block` on to the next one in the table's order; false after the
+// last.
+bool NextBlock(Block& block, std::uint64_t lineValues, const Plan& plan) {
+  if (block.endColumn < lineValues) {
+    block.firstColumn = block.endColumn;
+    block.endColumn = std::min(lineValues, block.firstColumn + plan.heldValues);
+    return true;
+  }
+  if (block.endPixel == PixelCount) return false;
+  const int width = block.endPixel - block.firstPixel;
+  block.firstPixel = block.endPixel;
+  block.endPixel = std::min(block.firstPixel + width, PixelCount);
+  block.firstColumn = 0;
+  block.endColumn = std::min(lineValues, plan.heldValues);
+  return true;
+}
 
 // The values of a block as the records hold them: for each column the
 // block's pixels of its record, one after the other. When the block is every
@@ -119,73 +157,6 @@ private:
   std::uint64_t total_;
 };
 
-// Runs task(0) to task(count - 1) on up to `threads` threads, the calling
-// one among them; rethrows the first failure once all have ended.
-template <typename Task>
-void RunShared(unsigned threads, std::size_t count, const Task& task) {
-  if (threads <= 1 || count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) task(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex mutex;
-  auto run = [&] {
-    try {
-      for (std::size_t i = next++; i < count && !failed; i = next++) task(i);
-    } catch (...) {
-      const std::lock_guard lock(mutex);
-      if (!failure) failure = std::current_exception();
-      failed = true;
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t helperCount = std::min<std::size_t>(threads, count) - 1;
-  for (std::size_t i = 0; i < helperCount; ++i) helpers.emplace_back(run);
-  run();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-// Reads the block's columns from the file; each thread reads a share of the
-// records. Whole records go straight into the block; of a narrower block,
-// runs of records are read and their pixels of the block copied out.
-void Load(const RecordReader& records, std::uint64_t firstRecord, const Block& block,
-          const Plan& plan, const BlockValues& values, LargeBuffer& buffers) {
-  const std::uint64_t columns = block.columns();
-  if (columns == 0) return;
-  const std::uint64_t runs = (columns + plan.readRecords - 1) / plan.readRecords;
-  const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(plan.threads, runs));
-  const std::uint64_t share = (runs + threads - 1) / threads * plan.readRecords;
-  const std::size_t width = block.width();
-  const std::size_t bufferBytes = plan.readRecords * RecordBytes;
-  if (!block.wholeRecords() && !buffers) buffers = LargeBuffer(plan.threads * bufferBytes);
-  RunShared(threads, threads, [&](std::size_t part) {
-    const std::uint64_t begin = part * share;
-    const std::uint64_t end = std::min(columns, begin + share);
-    for (std::uint64_t column = begin; column < end; column += plan.readRecords) {
-      const auto count =
-          static_cast<std::size_t>(std::min<std::uint64_t>(plan.readRecords, end - column));
-      const std::uint64_t record = firstRecord + block.firstColumn + column;
-      if (block.wholeRecords()) {
-        float* into = values.record(block, column);
-        records.read(record, count, reinterpret_cast<std::byte*>(into));
-        SinglesFromFileOrder(into, count * PixelCount);
-        continue;
-      }
-      std::byte* buffer = buffers.get() + part * bufferBytes;
-      records.read(record, count, buffer);
-      for (std::size_t r = 0; r < count; ++r) {
-        float* into = values.record(block, column + r);
-        std::memcpy(into, buffer + r * RecordBytes + sizeof(float) * block.firstPixel,
-                    width * sizeof(float));
-        SinglesFromFileOrder(into, width);
-      }
-    }
-  });
-}
-
 std::size_t PieceCapacity(const Piece& piece, const TableLayout& layout) {
   return (piece.startsLine ? layout.lineStartCapacity() : 0) +
          static_cast<std::size_t>(piece.to - piece.from) * layout.valueCapacity() +
@@ -225,108 +196,176 @@ void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const T
   }
 }
 
-// Formats batches on every thread while the calling one also writes the
-// finished ones in order, so that writing overlaps formatting and no core
-// waits for the writer. Batch b is formatted into slot b % slots once the
-// writer is done with batch b - slots.
-class Formatter {
+// The threads of a conversion. Helpers read each block's records and format
+// its batches, while the calling thread writes the batches in order as they
+// are finished, so that the output flows while the other cores format; with
+// no helper, the calling thread does it all. The records of a block are read
+// as soon as the batches of the one before are all formatted, while the
+// writer still writes them. Batch g, counted through the whole table, is
+// formatted into slot g % slots once batch g - slots is written.
+class Pipeline {
 public:
-  Formatter(const Plan& plan, const TableLayout& layout)
-      : plan_(plan), layout_(layout), texts_(plan.slots * plan.batchBytes), slots_(plan.slots) {
+  Pipeline(const RecordReader& records, const Selection& selection, const Plan& plan,
+           const TableLayout& layout)
+      : records_(records),
+        selection_(selection),
+        plan_(plan),
+        layout_(layout),
+        values_(std::clamp<std::uint64_t>(selection.count * PixelCount, 1, plan.heldValues)),
+        texts_(plan.slots * plan.batchBytes),
+        slots_(plan.slots),
+        workers_(plan.threads),
+        block_(FirstBlock(selection.count, plan)) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i].text = reinterpret_cast<char*>(texts_.get()) + i * plan.batchBytes;
     }
+    for (Worker& worker : workers_) worker.writer = layout.valueWriter();
+    begin();
   }
 
-  // Formats the batches on plan.threads threads, the calling one among
-  // them, and writes them in order from the calling thread: when the next
-  // batch to write is not ready, it formats one itself.
-  void run(const Block& block, const BlockValues& values, const std::vector<Piece>& pieces,
-           const std::vector<Batch>& batches, TextSink& out, Progress& progress) {
-    const std::size_t slots = std::min(slots_.size(), batches.size());
-    const auto helperCount = static_cast<unsigned>(
-        std::min<std::size_t>(plan_.threads, batches.size()) - (batches.empty() ? 0 : 1));
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;     // the first batch no thread has taken
-    std::size_t written = 0;  // batches written
-    bool stop = false;
-    std::exception_ptr failure;
-
-    // Takes the next batch when its slot is free, formats it and marks it
-    // ready; false when there is none to take or `wait` is false and its
-    // slot is still taken.
-    auto formatOne = [&](std::unique_lock<std::mutex>& lock, bool wait) {
-      if (wait)
-        changed.wait(lock,
-                     [&] { return stop || next >= batches.size() || next < written + slots; });
-      if (stop || next >= batches.size() || next >= written + slots) return false;
-      const std::size_t b = next++;
-      Slot& slot = slots_[b % slots];
-      lock.unlock();
-      const std::size_t size = Format(block, values, pieces, batches[b], slot.text);
-      lock.lock();
-      slot.size = size;
-      slot.ready = true;
-      changed.notify_all();
-      return true;
-    };
-    auto help = [&] {
-      std::unique_lock lock(mutex);
-      try {
-        while (formatOne(lock, true)) {
-        }
-      } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
-        if (!failure) failure = std::current_exception();
-        stop = true;
-        changed.notify_all();
-      }
-    };
+  void run(TextSink& out, Progress& progress) {
     std::vector<std::thread> helpers;
     auto finish = [&] {
       {
-        const std::lock_guard lock(mutex);
-        stop = true;
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
       }
-      changed.notify_all();
+      changed_.notify_all();
       for (std::thread& helper : helpers) helper.join();
     };
-
+    const bool alone = plan_.threads == 1;
     try {
-      for (unsigned i = 0; i < helperCount; ++i) helpers.emplace_back(help);
-      for (std::size_t b = 0; b < batches.size(); ++b) {
-        Slot& slot = slots_[b % slots];
+      if (!alone) {
+        for (Worker& worker : workers_) helpers.emplace_back([this, &worker] { help(worker); });
+      }
+      for (std::uint64_t g = 0;; ++g) {
+        Slot& slot = slots_[g % slots_.size()];
         {
-          std::unique_lock lock(mutex);
-          while (!stop && !slot.ready) {
-            if (!formatOne(lock, false)) changed.wait(lock);
+          std::unique_lock lock(mutex_);
+          while (!stop_ && !slot.ready && !(stage_ == Stage::Done && g == base_)) {
+            if (!alone || !step(lock, workers_.front())) changed_.wait(lock);
           }
-          if (!slot.ready) break;  // a helper failed
+          if (!slot.ready) break;  // the table is whole, or a helper failed
         }
         out.write(slot.text, slot.size);
-        progress.add(batches[b].units);
+        progress.add(slot.units);
         {
-          const std::lock_guard lock(mutex);
+          const std::lock_guard lock(mutex_);
           slot.ready = false;
-          written = b + 1;
+          written_ = g + 1;
         }
-        changed.notify_all();
+        changed_.notify_all();
       }
     } catch (...) {
       finish();
       throw;
     }
     finish();
-    if (failure) std::rethrow_exception(failure);
+    if (failure_) std::rethrow_exception(failure_);
   }
 
 private:
+  enum class Stage { Reading, Formatting, Done };
   struct Slot {
     char* text = nullptr;  // plan_.batchBytes characters
     std::size_t size = 0;
+    std::uint64_t units = 0;
     bool ready = false;
   };
+  // What a thread that reads and formats keeps for itself.
+  struct Worker {
+    std::unique_ptr<ValueWriter> writer;
+    LargeBuffer records;  // records read for a narrower block
+  };
+
+  void help(Worker& worker) {
+    std::unique_lock lock(mutex_);
+    try {
+      while (!stop_ && stage_ != Stage::Done) {
+        if (!step(lock, worker)) changed_.wait(lock);
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      if (!failure_) failure_ = std::current_exception();
+      stop_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  // Reads a run of the block's records or formats a batch, unlocked while it
+  // works; false when there is nothing it may do now. Neither the block nor
+  // its batches change until every batch is formatted.
+  bool step(std::unique_lock<std::mutex>& lock, Worker& worker) {
+    if (stage_ == Stage::Reading && nextRun_ < runs_) {
+      const std::uint64_t run = nextRun_++;
+      lock.unlock();
+      read(run, worker);
+      lock.lock();
+      if (++runsRead_ == runs_) {
+        stage_ = Stage::Formatting;
+        changed_.notify_all();
+      }
+      return true;
+    }
+    if (stage_ == Stage::Formatting && nextBatch_ < batches_.size() &&
+        base_ + nextBatch_ < written_ + slots_.size()) {
+      const std::size_t b = nextBatch_++;
+      Slot& slot = slots_[(base_ + b) % slots_.size()];
+      lock.unlock();
+      const std::size_t size =
+          Format(block_, values_, pieces_, batches_[b], *worker.writer, slot.text);
+      lock.lock();
+      slot.size = size;
+      slot.units = batches_[b].units;
+      slot.ready = true;
+      if (++batchesFormatted_ == batches_.size()) {
+        base_ += batches_.size();
+        if (NextBlock(block_, selection_.count, plan_)) {
+          begin();
+        } else {
+          stage_ = Stage::Done;
+        }
+      }
+      changed_.notify_all();
+      return true;
+    }
+    return false;
+  }
+
+  // Cuts the block into batches and sets its records to be read.
+  void begin() {
+    Cut(block_, selection_.count, plan_, layout_, pieces_, batches_);
+    nextBatch_ = batchesFormatted_ = 0;
+    runs_ = (block_.columns() + plan_.readRecords - 1) / plan_.readRecords;
+    nextRun_ = runsRead_ = 0;
+    stage_ = runs_ == 0 ? Stage::Formatting : Stage::Reading;
+  }
+
+  // Reads run `run` of the block's records. Whole records go straight into
+  // the block; of a narrower block, the records are read into the worker's
+  // buffer and their pixels of the block copied out.
+  void read(std::uint64_t run, Worker& worker) const {
+    const Block& block = block_;
+    const std::uint64_t column = run * plan_.readRecords;
+    const auto count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(plan_.readRecords, block.columns() - column));
+    const std::uint64_t record = selection_.first + block.firstColumn + column;
+    if (block.wholeRecords()) {
+      float* into = values_.record(block, column);
+      records_.read(record, count, reinterpret_cast<std::byte*>(into));
+      SinglesFromFileOrder(into, count * PixelCount);
+      return;
+    }
+    if (!worker.records) worker.records = LargeBuffer(plan_.readRecords * RecordBytes);
+    const std::byte* bytes = worker.records.get();
+    records_.read(record, count, worker.records.get());
+    for (std::size_t r = 0; r < count; ++r) {
+      float* into = values_.record(block, column + r);
+      std::memcpy(into, bytes + r * RecordBytes + sizeof(float) * block.firstPixel,
+                  block.width() * sizeof(float));
+      SinglesFromFileOrder(into, block.width());
+    }
+  }
 
   // The values of a line lie a record apart, each on a cache line of its
   // own, and the next lines want the same cache lines. So up to GroupLines
@@ -334,7 +373,8 @@ private:
   // records at a time while the run's cache lines are at hand; then the
   // lines are packed together.
   std::size_t Format(const Block& block, const BlockValues& values,
-                     const std::vector<Piece>& pieces, const Batch& batch, char* text) const {
+                     const std::vector<Piece>& pieces, const Batch& batch, ValueWriter& writer,
+                     char* text) const {
     constexpr std::size_t GroupLines = 16;
     constexpr std::uint64_t RunRecords = 64;
     char* end = text;
@@ -358,16 +398,19 @@ private:
       for (std::uint64_t column = lead.from; column < lead.to; column += RunRecords) {
         const auto count = static_cast<std::size_t>(std::min(RunRecords, lead.to - column));
         // Records a page or more apart escape the hardware's prefetching: the
-        // next run's cache lines are asked for while this run is formatted.
-        const std::uint64_t next = column + RunRecords;
-        for (std::uint64_t c = next; c < std::min(next + RunRecords, lead.to); ++c) {
-          __builtin_prefetch(values.first(block, lead.pixel, c));
-          __builtin_prefetch(values.first(block, lastPixel, c));
-        }
+        // next run's cache lines are asked for while this run is formatted,
+        // a share before each line, as a burst of requests stalls the core.
+        const std::uint64_t nextEnd = std::min(column + 2 * RunRecords, lead.to);
+        const std::uint64_t share = (RunRecords + lines - 1) / lines;
+        std::uint64_t ask = column + RunRecords;
         for (std::size_t g = 0; g < lines; ++g) {
+          for (const std::uint64_t askEnd = std::min(ask + share, nextEnd); ask < askEnd; ++ask) {
+            __builtin_prefetch(values.first(block, lead.pixel, ask));
+            __builtin_prefetch(values.first(block, lastPixel, ask));
+          }
           const int pixel = pieces[first + g].pixel;
-          outs[g] = layout_.writeValues(outs[g], pixel, block.firstColumn + column,
-                                        values.first(block, pixel, column), block.width(), count);
+          outs[g] = writer.writeValues(outs[g], pixel, block.firstColumn + column,
+                                       values.first(block, pixel, column), block.width(), count);
         }
       }
       for (std::size_t g = 0; g < lines; ++g) {
@@ -384,10 +427,29 @@ private:
 
   std::size_t capacity(const Piece& piece) const { return PieceCapacity(piece, layout_); }
 
+  const RecordReader& records_;
+  const Selection& selection_;
   const Plan& plan_;
   const TableLayout& layout_;
+  const BlockValues values_;
   LargeBuffer texts_;
   std::vector<Slot> slots_;
+  std::vector<Worker> workers_;  // one for each helper, or the calling thread's
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // The block at hand: its batches, and how far its reading and formatting
+  // have come.
+  Block block_;
+  std::vector<Piece> pieces_;
+  std::vector<Batch> batches_;
+  Stage stage_ = Stage::Reading;
+  std::uint64_t runs_ = 0, nextRun_ = 0, runsRead_ = 0;
+  std::size_t nextBatch_ = 0, batchesFormatted_ = 0;
+  std::uint64_t base_ = 0;     // batches of the blocks before, counted through the table
+  std::uint64_t written_ = 0;  // batches written
+  bool stop_ = false;
+  std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -429,22 +491,18 @@ char* EpisodicTextLayout::writeLineStart(char* out, int pixel) const {
 
 namespace {
 
-// The texts of the singles this thread formatted lately. A line holds one
+// Remembers the texts of the singles it formatted lately. A line holds one
 // pixel through a series, whose intensity wanders over some hundreds of
 // counts: most of its values have been formatted a little earlier on the
 // line, and copying the text is several times cheaper than making it again.
-class RecentTexts {
+class RecentTexts final : public ValueWriter {
 public:
-  // Texts made from here on use `decimalSeparator`.
-  void use(char decimalSeparator) {
-    if (decimalSeparator == separator_) return;
-    entries_.fill(Entry{});
-    separator_ = decimalSeparator;
-  }
+  explicit RecentTexts(char decimalSeparator) : separator_(decimalSeparator) {}
 
-  // Writes the texts of `count` values `stride` apart; may write up to
-  // kScientificTextCapacity characters for each whatever its text's length.
-  char* write(char* out, const float* first, std::size_t stride, std::size_t count) {
+  // May write up to kScientificTextCapacity characters for each value
+  // whatever its text's length.
+  char* writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/, const float* first,
+                    std::size_t stride, std::size_t count) override {
     if (skip_ >= count) {
       skip_ -= count;
       for (std::size_t i = 0; i < count; ++i, first += stride) {
@@ -483,27 +541,28 @@ private:
 
   static constexpr int IndexBits = 12;
   // Every text starts with two blanks; an entry keeps what follows them, so
-  // that it fills 16 bytes.
+  // that it fills 16 bytes, and aligned so, one cache line holds four whole
+  // entries (no more alignment than any allocation gives).
   static constexpr std::size_t Blanks = 2;
-  struct Entry {
+  struct alignas(16) Entry {
     char text[kScientificTextCapacity - Blanks] = {};
     std::uint8_t size = 0;  // 0: empty
     std::uint32_t bits = 0;
   };
   static_assert(sizeof(Entry) == 16);
-  char separator_ = 0;
+  char separator_;
   std::size_t skip_ = 0;  // values to format without looking here first
-  alignas(64) std::array<Entry, std::size_t{1} << IndexBits> entries_{};
+  std::array<Entry, std::size_t{1} << IndexBits> entries_{};
 };
+// Made by plain operator new: the entries need no more alignment than it
+// gives, and over-aligned memory goes back through a runtime's separate
+// routine for it.
+static_assert(alignof(RecentTexts) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 }  // namespace
 
-char* EpisodicTextLayout::writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/,
-                                      const float* first, std::size_t stride,
-                                      std::size_t count) const {
-  thread_local const auto recent = std::make_unique<RecentTexts>();
-  recent->use(decimalSeparator_);
-  return recent->write(out, first, stride, count);
+std::unique_ptr<ValueWriter> EpisodicTextLayout::valueWriter() const {
+  return std::make_unique<RecentTexts>(decimalSeparator_);
 }
 
 char* EpisodicTextLayout::writeLineEnd(char* out, int /*pixel*/) const {
@@ -516,41 +575,9 @@ char* EpisodicTextLayout::writeLineEnd(char* out, int /*pixel*/) const {
 void ConvertRecords(const RecordReader& records, const Selection& selection,
                     const TableLayout& layout, TextSink& out, const ConverterOptions& options,
                     ProgressReporter* progress) {
-  const Plan plan = MakePlan(options, layout);
-  const std::uint64_t lineValues = selection.count;
-  Progress done(progress, PixelCount * (lineValues + 1));
-  const BlockValues values(std::clamp<std::uint64_t>(lineValues * PixelCount, 1, plan.heldValues));
-  Formatter formatter(plan, layout);
-  std::vector<Piece> pieces;
-  std::vector<Batch> batches;
-  LargeBuffer readBuffers;
-  auto convert = [&](const Block& block) {
-    Load(records, selection.first, block, plan, values, readBuffers);
-    Cut(block, lineValues, plan, layout, pieces, batches);
-    formatter.run(block, values, pieces, batches, out, done);
-  };
-
-  if (lineValues <= plan.heldValues) {
-    const int pixelsPerBlock =
-        lineValues == 0
-            ? PixelCount
-            : static_cast<int>(std::min<std::uint64_t>(PixelCount, plan.heldValues / lineValues));
-    for (int pixel = 0; pixel < PixelCount; pixel += pixelsPerBlock) {
-      convert(Block{.firstPixel = pixel,
-                    .endPixel = std::min(pixel + pixelsPerBlock, PixelCount),
-                    .firstColumn = 0,
-                    .endColumn = lineValues});
-    }
-    return;
-  }
-  for (int pixel = 0; pixel < PixelCount; ++pixel) {
-    for (std::uint64_t column = 0; column < lineValues; column += plan.heldValues) {
-      convert(Block{.firstPixel = pixel,
-                    .endPixel = pixel + 1,
-                    .firstColumn = column,
-                    .endColumn = std::min(lineValues, column + plan.heldValues)});
-    }
-  }
+  const Plan plan = MakePlan(options, layout, selection.count);
+  Progress done(progress, PixelCount * (selection.count + 1));
+  Pipeline(records, selection, plan, layout).run(out, done);
 }
 
 }  // namespace razezi::episodic

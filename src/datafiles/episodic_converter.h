@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 // so a line needs a value from every record: the converter holds the values
 // of as many pixels of every record as its memory budget allows, reads the
 // file once for each such block of pixels, and formats the lines on every
-// core while it writes the finished ones in order.
+// core while another thread writes the finished ones in order.
 namespace razezi::episodic {
 
 // The records a conversion takes over: those from the skip count on, at most
@@ -34,6 +35,18 @@ struct Selection {
 
 Selection SelectRecords(std::uint64_t records, std::int32_t skip, std::int32_t episodeCount);
 
+// Writes the values of lines for one thread: a writer may remember what it
+// wrote lately, so every thread that formats has one of its own.
+class ValueWriter {
+public:
+  virtual ~ValueWriter() = default;
+  // Returns the end of what it wrote. The values of a line lie `stride`
+  // singles apart, as the records they come from; the first of them is in
+  // `column` of the table, counted from 0.
+  virtual char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                            std::size_t stride, std::size_t count) = 0;
+};
+
 // How the lines of a table are written. The converter calls these from
 // several threads at once.
 class TableLayout {
@@ -41,16 +54,14 @@ public:
   virtual ~TableLayout() = default;
   // The most characters each of the writers below can write.
   virtual std::size_t lineStartCapacity() const = 0;
-  virtual std::size_t valueCapacity() const = 0;  // per value
+  virtual std::size_t valueCapacity() const = 0;  // per value, by a ValueWriter
   virtual std::size_t lineEndCapacity() const = 0;
 
-  // Each returns the end of what it wrote. The values of a line lie
-  // `stride` singles apart, as the records they come from; the first of
-  // them is in `column` of the table, counted from 0.
+  // Each returns the end of what it wrote.
   virtual char* writeLineStart(char* out, int pixel) const = 0;
-  virtual char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                            std::size_t stride, std::size_t count) const = 0;
   virtual char* writeLineEnd(char* out, int pixel) const = 0;
+  // A writer of values for one thread; it lives no longer than the layout.
+  virtual std::unique_ptr<ValueWriter> valueWriter() const = 0;
 };
 
 // The text table of Convert EP: the wavelength of the line's pixel as
@@ -64,9 +75,8 @@ public:
   std::size_t valueCapacity() const override;
   std::size_t lineEndCapacity() const override { return 3; }
   char* writeLineStart(char* out, int pixel) const override;
-  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                    std::size_t stride, std::size_t count) const override;
   char* writeLineEnd(char* out, int pixel) const override;
+  std::unique_ptr<ValueWriter> valueWriter() const override;
 
 private:
   std::string starts_;                // the wavelength texts back to back
@@ -91,17 +101,19 @@ private:
   OutputFile& file_;
 };
 
-// A recording of up to about 10,800 episodes is converted with one reading
-// of its file; whatever the size, the window with its toolkit stays well
-// below 256 MiB.
-inline constexpr std::size_t DefaultMemoryBudget = std::size_t{96} << 20;
+// A recording of up to about 20,900 episodes (35 minutes at ten scans a
+// second) is converted with one reading of its file, a longer one with one
+// reading for each block of pixels that fits; whatever the size, the window
+// with its toolkit stays below 256 MiB.
+inline constexpr std::size_t DefaultMemoryBudget = std::size_t{184} << 20;
 
 struct ConverterOptions {
   // The bytes of every buffer the conversion holds at once: records read,
   // values held for the block of pixels, text formatted. Far below a record
   // it still works, only slowly.
   std::size_t memoryBudget = DefaultMemoryBudget;
-  // Threads that read and format; 0 for one per core.
+  // Threads that read and format; 0 for one per core. With more than one,
+  // the calling thread only writes; with one, it does everything itself.
   unsigned threads = 0;
 };
 

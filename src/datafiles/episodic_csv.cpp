@@ -43,21 +43,38 @@ char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
   return out + size;
 }
 
-char* CsvTableLayout::writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                                  std::size_t stride, std::size_t count) const {
-  std::size_t i = 0;
-  if (pixel == TimeSlot) {
-    i = count;
-  } else if (headerTakenOver_ && column == 0 && pixel < FirstScanSlot && count > 0) {
-    i = 1;
-    first += stride;
+namespace {
+
+// Keeps nothing between its calls.
+class CsvValues final : public ValueWriter {
+public:
+  explicit CsvValues(bool headerTakenOver) : headerTakenOver_(headerTakenOver) {}
+
+  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                    std::size_t stride, std::size_t count) override {
+    std::size_t i = 0;
+    if (pixel == TimeSlot) {
+      i = count;
+    } else if (headerTakenOver_ && column == 0 && pixel < FirstScanSlot && count > 0) {
+      i = 1;
+      first += stride;
+    }
+    for (std::size_t empty = 0; empty < i; ++empty) *out++ = ',';
+    for (; i < count; ++i, first += stride) {
+      *out++ = ',';
+      out = PutSingle(out, *first);
+    }
+    return out;
   }
-  for (std::size_t empty = 0; empty < i; ++empty) *out++ = ',';
-  for (; i < count; ++i, first += stride) {
-    *out++ = ',';
-    out = PutSingle(out, *first);
-  }
-  return out;
+
+private:
+  bool headerTakenOver_;
+};
+
+}  // namespace
+
+std::unique_ptr<ValueWriter> CsvTableLayout::valueWriter() const {
+  return std::make_unique<CsvValues>(headerTakenOver_);
 }
 
 char* CsvTableLayout::writeLineEnd(char* out, int /*pixel*/) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,8 @@ public:
   std::size_t valueCapacity() const override;
   std::size_t lineEndCapacity() const override { return 2; }
   char* writeLineStart(char* out, int pixel) const override;
-  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                    std::size_t stride, std::size_t count) const override;
   char* writeLineEnd(char* out, int pixel) const override;
+  std::unique_ptr<ValueWriter> valueWriter() const override;
 
 private:
   std::string starts_;  // "<pixel>,<wavelength>" of every pixel, back to back

@@ -6,11 +6,14 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -207,40 +210,61 @@ TEST_F(Converter, StopsAtAFailedWriteHavingWrittenTheStartOfTheTable) {
   }
 }
 
-// A layout that fails on its `failAt`-th run of values, on whichever thread
-// formats it.
-class FailingLayout final : public episodic::TableLayout {
+// `layout` with writers of values that call a hook of their own before each
+// run of values.
+class HookedLayout final : public episodic::TableLayout {
 public:
-  FailingLayout(const episodic::TableLayout& layout, int failAt) : layout_(layout), left_(failAt) {}
+  using Hook = std::function<void()>;
+  HookedLayout(const episodic::TableLayout& layout, std::function<Hook()> newHook)
+      : layout_(layout), newHook_(std::move(newHook)) {}
   std::size_t lineStartCapacity() const override { return layout_.lineStartCapacity(); }
   std::size_t valueCapacity() const override { return layout_.valueCapacity(); }
   std::size_t lineEndCapacity() const override { return layout_.lineEndCapacity(); }
   char* writeLineStart(char* out, int pixel) const override {
     return layout_.writeLineStart(out, pixel);
   }
-  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                    std::size_t stride, std::size_t count) const override {
-    if (--left_ == 0) throw std::runtime_error("formatting failed");
-    return layout_.writeValues(out, pixel, column, first, stride, count);
-  }
   char* writeLineEnd(char* out, int pixel) const override {
     return layout_.writeLineEnd(out, pixel);
   }
+  std::unique_ptr<episodic::ValueWriter> valueWriter() const override {
+    return std::make_unique<Writer>(layout_.valueWriter(), newHook_());
+  }
 
 private:
+  class Writer final : public episodic::ValueWriter {
+  public:
+    Writer(std::unique_ptr<episodic::ValueWriter> writer, Hook hook)
+        : writer_(std::move(writer)), hook_(std::move(hook)) {}
+    char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                      std::size_t stride, std::size_t count) override {
+      hook_();
+      return writer_->writeValues(out, pixel, column, first, stride, count);
+    }
+
+  private:
+    std::unique_ptr<episodic::ValueWriter> writer_;
+    Hook hook_;
+  };
+
   const episodic::TableLayout& layout_;
-  mutable std::atomic<int> left_;
+  std::function<Hook()> newHook_;
 };
 
-// The thread that writes also formats: a failure there, or on a helper,
-// must reach the caller without a hang, after the start of the table only.
+// A failure on a helper, or on the thread that writes (which formats when it
+// is alone), must reach the caller without a hang, after the start of the
+// table only. The writers fail on the `failAt`-th run of values among them.
 TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
   const FortyRecords forty = fortyRandomRecords(2050);
   const auto& [reader, selection, layout, expected] = forty;
   for (const int failAt : {1, 2, 50, 1000}) {
     for (const unsigned threads : {1U, 2U, 3U}) {
       SCOPED_TRACE(testing::Message() << "fail at " << failAt << ", threads " << threads);
-      const FailingLayout failing(layout, failAt);
+      std::atomic<int> left = failAt;
+      const HookedLayout failing(layout, [&] {
+        return [&] {
+          if (--left == 0) throw std::runtime_error("formatting failed");
+        };
+      });
       StringSink sink;
       EXPECT_THROW(ConvertRecords(reader, selection, failing, sink,
                                   {.memoryBudget = 60'000, .threads = threads}),
@@ -251,10 +275,44 @@ TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
   }
 }
 
+// A writer remembers the texts it wrote: one used by two threads at once
+// would write another value's text. Several blocks, so that every thread
+// formats in each of them.
+TEST_F(Converter, NoWriterOfValuesServesTwoThreads) {
+  const FortyRecords forty = fortyRandomRecords(4102);
+  const auto& [reader, selection, layout, expected] = forty;
+  for (const unsigned threads : {1U, 2U, 3U}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    std::atomic<bool> shared = false;
+    const HookedLayout noting(layout, [&] {
+      // The thread that used the writer first.
+      return [&shared, user = std::thread::id{}]() mutable {
+        const std::thread::id thread = std::this_thread::get_id();
+        if (user == std::thread::id{}) user = thread;
+        if (user != thread) shared = true;
+      };
+    });
+    StringSink sink;
+    ConvertRecords(reader, selection, noting, sink, {.memoryBudget = 60'000, .threads = threads});
+    EXPECT_FALSE(shared);
+    EXPECT_TRUE(sink.text == expected);
+  }
+}
+
+// The failure is the system's own for a read past the end: "I/O error 5"
+// on POSIX systems, the end-of-file error on Windows.
 TEST_F(Converter, RecordsCutAwayAfterOpeningFailTheRead) {
   const std::string file = write(FileBytes(std::vector<Scan>(3)));
   const RecordReader reader = RecordReader::Open(file);
   std::filesystem::resize_file(file, RecordSize);
+  std::string readPastTheEnd;
+  try {
+    Scan record;
+    reader.readRecord(2, record);
+  } catch (const IoError& e) {
+    readPastTheEnd = e.what();
+  }
+  ASSERT_NE(readPastTheEnd, "");
   StringSink sink;
 
   try {
@@ -262,7 +320,7 @@ TEST_F(Converter, RecordsCutAwayAfterOpeningFailTheRead) {
                    EpisodicTextLayout(Calibration{}, true, '.'), sink);
     ADD_FAILURE() << "converted";
   } catch (const IoError& e) {
-    EXPECT_STREQ(e.what(), "I/O error 5");
+    EXPECT_EQ(e.what(), readPastTheEnd);
   }
   EXPECT_EQ(sink.text, "");
 }
