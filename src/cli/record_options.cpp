@@ -1,6 +1,7 @@
 #include "cli/record_options.h"
 
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -95,7 +96,11 @@ RecordOptions ParseRecordOptions(std::span<const std::string_view> arguments) {
 }
 
 std::string ChosenPathFor(std::string_view file) {
-  const std::size_t slash = file.rfind('/');
+  // Windows takes a backslash, a slash or a drive's colon before a file's
+  // name; a dot in a folder's name must not pass for the file's extension.
+  constexpr std::string_view BeforeName =
+      std::filesystem::path::preferred_separator == '/' ? "/" : "/\\:";
+  const std::size_t slash = file.find_last_of(BeforeName);
   const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
   std::string path(file);
   if (name.find('.') == std::string_view::npos) path += ".EP";

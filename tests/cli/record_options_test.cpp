@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,14 @@ TEST(RecordFileName, FollowsTheProgramsRule) {
         episodic::ChannelFileName(episodic::SeriesFileBase(ChosenPathFor(c.given)), 1);
     EXPECT_EQ(recorded, c.recorded) << c.given;
   }
+}
+
+// A backslash separates folders on Windows only; elsewhere it is a letter of
+// the name.
+TEST(RecordFileName, ADotInAWindowsFolderIsNoExtension) {
+  const bool windows = std::filesystem::path::preferred_separator == '\\';
+  EXPECT_EQ(ChosenPathFor(R"(Z:\data.1\run)"),
+            windows ? R"(Z:\data.1\run.EP)" : R"(Z:\data.1\run)");
 }
 
 }  // namespace
