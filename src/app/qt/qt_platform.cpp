@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/qt/dialog_rules.h"
+#include "app/dialog_rules.h"
 #include "app/qt/main_window.h"
 #include "app/qt/single_thread_event.h"
 #include "platform/failure.h"
@@ -194,7 +194,8 @@ MainWindow& QtPlatform::window() const {
 Button QtPlatform::messageBox(BoxType type, std::string_view text, Button buttons) {
   MainWindow& parent = window();
   parent.showDrawing();
-  QMessageBox box(IconOf(type), Caption, ToQString(BoxLines(text)), StandardsOf(buttons), &parent);
+  QMessageBox box(IconOf(type), Caption, ToQString(BoxLines(text, "\n")), StandardsOf(buttons),
+                  &parent);
   box.setTextFormat(Qt::PlainText);
   if (const Button enter = DefaultButton(buttons); enter != Button::None) {
     box.setDefaultButton(StandardOf(enter));
