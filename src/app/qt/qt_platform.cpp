@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -149,41 +148,10 @@ char SingleAsciiOr(const QString& text, char fallback) {
 
 }  // namespace
 
-namespace {
-
-// The platform whose exit hooks the process exit runs. The toolkit ends the
-// process with exit() from inside its event loop when the display goes away
-// (the user logs off, the X server ends); the code after the loop never runs
-// then, but the functions registered with atexit do.
-QtPlatform* ProcessExitHookOwner = nullptr;
-
-void RunExitHooksAtProcessExit() {
-  if (ProcessExitHookOwner != nullptr) ProcessExitHookOwner->runExitHooks();
-}
-
-}  // namespace
-
-QtPlatform::QtPlatform() {
-  refreshDecimalSeparator();
-  static const bool registered = std::atexit(RunExitHooksAtProcessExit) == 0;
-  if (!registered) throw std::runtime_error("cannot register the process exit hook");
-  ProcessExitHookOwner = this;
-}
-
-QtPlatform::~QtPlatform() {
-  if (ProcessExitHookOwner == this) ProcessExitHookOwner = nullptr;
-}
+QtPlatform::QtPlatform() { refreshDecimalSeparator(); }
 
 void QtPlatform::refreshDecimalSeparator() {
   decimalSeparator_ = SingleAsciiOr(QLocale::system().decimalPoint(), '.');
-}
-
-void QtPlatform::runExitHooks() {
-  while (!exitHooks_.empty()) {
-    std::function<void()> hook = std::move(exitHooks_.back());
-    exitHooks_.pop_back();
-    hook();
-  }
 }
 
 MainWindow& QtPlatform::window() const {
@@ -329,7 +297,7 @@ int QtPlatform::startProgram(std::string_view file, std::string_view parameters,
 }
 
 void QtPlatform::installExitHook(std::function<void()> hook) {
-  exitHooks_.push_back(std::move(hook));
+  exitHooks_.install(std::move(hook));
 }
 
 void QtPlatform::closeMainWindow() { window().close(); }
