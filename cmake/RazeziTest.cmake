@@ -1,11 +1,46 @@
-find_package(GTest REQUIRED)
 include(GoogleTest)
 
+if(WIN32)
+  # Debian has no GoogleTest for MinGW; its googletest package ships the
+  # sources, built here with the cross compiler.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # It names its targets GTest::gtest and so on, as find_package does.
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Listing the tests runs each program under Wine, which is up while
+  # ctest runs (./test starts it), not while the build runs.
+  set(razezi_discovery_mode PRE_TEST)
+else()
+  find_package(GTest REQUIRED)
+  set(razezi_discovery_mode POST_BUILD)
+endif()
+
 # razezi_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable whose
-# tests CTest lists one by one.
+# tests CTest lists one by one. On Windows it leaves out the sources that
+# RAZEZI_POSIX_ONLY_TESTS names (tests/CMakeLists.txt), and the executable
+# when nothing is left. A tree whose programs cannot run on the build
+# machine (i686: no emulator) builds the test programs but lists no test of
+# theirs.
 function(razezi_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(WIN32)
+    set(kept "")
+    foreach(source IN LISTS ARG_SOURCES)
+      cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/tests)
+      if(NOT path IN_LIST RAZEZI_POSIX_ONLY_TESTS)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    if(NOT kept)
+      return()
+    endif()
+    set(ARG_SOURCES ${kept})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE ${razezi_discovery_mode}
+                       PROPERTIES TIMEOUT 600)
 endfunction()

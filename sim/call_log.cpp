@@ -1,6 +1,5 @@
 #include "call_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "sim_file.h"
 
 namespace razezi::sim {
 namespace {
@@ -56,8 +57,7 @@ private:
 
 }  // namespace
 
-CallLog::CallLog(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
+CallLog::CallLog(const std::string& path) : path_(path), fd_(OpenForAppending(path)) {
   if (fd_ < 0) ThrowSystemError("open", path, errno);
 }
 
@@ -97,7 +97,7 @@ void CallLog::Threw(std::string_view operation, std::initializer_list<std::int32
 
 void CallLog::Write(std::string_view line) const {
   while (!line.empty()) {
-    const ssize_t written = ::write(fd_, line.data(), line.size());
+    const std::ptrdiff_t written = WriteOnce(fd_, line.data(), line.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       ThrowSystemError("write to", path_, errno);

@@ -55,7 +55,7 @@ Instrument::Clock::time_point Now() { return Instrument::Clock::now(); }
 
 }  // namespace
 
-int32_t DriverOpen(void) {
+int32_t HVDLL_CALL DriverOpen(void) {
   return Logged("DriverOpen", {}, [](Session& session) {
     session.instrument.Close();
     const razezi::sim::Settings settings = razezi::sim::SettingsFromEnvironment();
@@ -65,31 +65,31 @@ int32_t DriverOpen(void) {
   });
 }
 
-int32_t DriverReadScan(int32_t channel, const float** data) {
+int32_t HVDLL_CALL DriverReadScan(int32_t channel, const float** data) {
   return Logged("DriverReadScan", {channel}, [&](Session& session) {
     return session.instrument.ReadScan(channel, data, Now());
   });
 }
 
-int32_t DriverSetScanTime(int32_t milliseconds) {
+int32_t HVDLL_CALL DriverSetScanTime(int32_t milliseconds) {
   return Logged("DriverSetScanTime", {milliseconds}, [&](Session& session) {
     return session.instrument.SetScanTime(milliseconds, Now());
   });
 }
 
-int32_t DriverClose(void) {
+int32_t HVDLL_CALL DriverClose(void) {
   return Logged("DriverClose", {}, [](Session& session) {
     session.instrument.Close();
     return 0;
   });
 }
 
-int32_t DriverConfigure(int32_t a, int32_t b, int32_t c) {
+int32_t HVDLL_CALL DriverConfigure(int32_t a, int32_t b, int32_t c) {
   return Logged("DriverConfigure", {a, b, c},
                 [](Session& session) { return session.instrument.Accept(); });
 }
 
-int32_t DriverSetMode(int32_t mode) {
+int32_t HVDLL_CALL DriverSetMode(int32_t mode) {
   return Logged("DriverSetMode", {mode},
                 [](Session& session) { return session.instrument.Accept(); });
 }

@@ -1,7 +1,5 @@
 #include "replay.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "sim_file.h"
 
 namespace razezi::sim {
 namespace {
@@ -28,8 +28,7 @@ float LittleEndianSingle(const std::byte* in) {
 
 // Without waiting: a named pipe would otherwise hold the open until something
 // writes into it; it is then refused as no regular file.
-Replay::Replay(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+Replay::Replay(const std::string& path) : path_(path), fd_(OpenForReading(path)) {
   if (fd_ < 0) Fail(std::strerror(errno));
   try {
     CheckFile();
@@ -40,15 +39,15 @@ Replay::Replay(const std::string& path)
 }
 
 void Replay::CheckFile() {
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) Fail(std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) Fail("not a regular file");
+  FileStatus status;
+  if (!StatusOf(fd_, status)) Fail(std::strerror(errno));
+  if (!status.regular) Fail("not a regular file");
   // A shorter piece after the last whole record is no record, as the
   // program's own reader has it: a write cut short leaves one.
-  records_ = static_cast<std::uint64_t>(status.st_size) / RecordBytes;
+  records_ = status.length / RecordBytes;
   if (records_ == 0) {
     Fail("no whole record of " + std::to_string(RecordBytes) + " bytes (the file has " +
-         std::to_string(status.st_size) + ")");
+         std::to_string(status.length) + ")");
   }
   if (!ReadRecord(0)) Fail("cut short while being opened");
   // The two constant slots are all a header record has to tell it from any
@@ -74,10 +73,9 @@ void Replay::Next(Scan& scan) {
 
 bool Replay::ReadRecord(std::uint64_t index) {
   std::size_t got = 0;
-  const auto offset = static_cast<off_t>(index * RecordBytes);
+  const std::uint64_t offset = index * RecordBytes;
   while (got < RecordBytes) {
-    const ssize_t n =
-        ::pread(fd_, buffer_.data() + got, RecordBytes - got, offset + static_cast<off_t>(got));
+    const std::ptrdiff_t n = ReadAt(fd_, buffer_.data() + got, RecordBytes - got, offset + got);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(std::strerror(errno));

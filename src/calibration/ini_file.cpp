@@ -1,16 +1,10 @@
 #include "calibration/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <system_error>
-#include <utility>
 
 #include "platform/failure.h"
-#include "platform/file_descriptor.h"
+#include "platform/file_replacement.h"
 
 namespace razezi {
 namespace {
@@ -157,139 +151,12 @@ std::string Updated(std::string_view content, std::string_view section, std::str
   return result;
 }
 
-struct FileText {
-  std::string bytes;
-  mode_t mode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-};
-
-// The whole file; nothing when it does not exist. Otherwise raises the
-// system's error.
-std::optional<FileText> ReadFile(const std::filesystem::path& file) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.isOpen()) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      return std::nullopt;
-    }
-    throw std::system_error(errno, std::generic_category());
-  }
-  FileText text;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    throw std::system_error(errno, std::generic_category());
-  }
-  text.mode = st.st_mode & 07777;
-  text.owner = st.st_uid;
-  text.group = st.st_gid;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) {
-      break;
-    }
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw std::system_error(errno, std::generic_category());
-    }
-    text.bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool SyncFolder(const std::filesystem::path& folder) {
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.isOpen() && ::fsync(fd.get()) == 0 && fd.close() == 0;
-}
-
-// A new file beside the target, removed again unless it replaced the target.
-class TemporaryFile {
-public:
-  explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
-    // O_EXCL with a fresh name rather than mkstemp: the new file then gets the
-    // permissions the user's umask gives, as a directly created file would.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = target;
-      path_ += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0 || errno != EEXIST) {
-        break;
-      }
-    }
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    if (created() && !replaced_) {
-      ::unlink(path_.c_str());
-    }
-  }
-
-  // Writes `bytes`, gives the file the old one's mode and, where the
-  // process may, its owner, makes it durable and puts it in the target's
-  // place; false when any step fails.
-  bool ReplaceTarget(std::string_view bytes, const std::optional<FileText>& old) {
-    if (!created() || !WriteAll(fd_, bytes) || (old && !TakeOver(*old)) || ::fsync(fd_) != 0) {
-      return false;
-    }
-    const int fd = std::exchange(fd_, -1);
-    closed_ = true;
-    if (::close(fd) != 0) {
-      return false;
-    }
-    replaced_ = ::rename(path_.c_str(), target_.c_str()) == 0;
-    return replaced_;
-  }
-
-private:
-  bool created() const { return fd_ >= 0 || closed_; }
-
-  bool TakeOver(const FileText& old) {
-    // Only a privileged process may give a file away; anyone else's
-    // replacement stays theirs, as the file they could write was.
-    if (::fchown(fd_, old.owner, old.group) != 0 && errno != EPERM) {
-      return false;
-    }
-    return ::fchmod(fd_, old.mode) == 0;
-  }
-
-  std::filesystem::path target_;
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool closed_ = false;
-  bool replaced_ = false;
-};
-
 }  // namespace
 
 std::string ReadIniString(const std::filesystem::path& file, std::string_view section,
                           std::string_view key, std::string_view defaultText) {
-  std::optional<FileText> text;
-  try {
-    text = ReadFile(file);
-  } catch (const std::system_error& e) {
-    throw IoError(e.code().message());
-  }
-  const KeyPlace place = text ? FindKey(text->bytes, section, key) : KeyPlace{};
+  const std::optional<std::string> text = ReadWholeFile(file);
+  const KeyPlace place = text ? FindKey(*text, section, key) : KeyPlace{};
   const std::string_view value = place.keyLine ? place.value : defaultText;
   return std::string(value.substr(0, MaxValueLength));
 }
@@ -313,25 +180,22 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
     throw refuse();
   }
 
-  std::optional<FileText> old;
+  std::optional<std::string> old;
   try {
-    old = ReadFile(target);
-  } catch (const std::system_error&) {
+    old = ReadWholeFile(target);
+  } catch (const IoError&) {
     throw refuse();
   }
-  // The rename below needs only the folder's write right; a file its owner
+  // The replacement needs only the folder's write right; a file its owner
   // made read-only, or one the process may not write, stays as it is.
-  if (old &&
-      ((old->mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+  if (old && !MayReplaceFile(target)) {
     throw refuse();
   }
-  const std::string updated = Updated(old ? old->bytes : std::string(), section, key, value);
-  if (old && updated == old->bytes) {
+  const std::string updated = Updated(old ? *old : std::string(), section, key, value);
+  if (old && updated == *old) {
     return;
   }
-
-  TemporaryFile temporary(target);
-  if (!temporary.ReplaceTarget(updated, old) || !SyncFolder(folder)) {
+  if (!ReplaceFileAtomically(target, updated)) {
     throw refuse();
   }
 }

@@ -1,46 +1,36 @@
 #include "calibration/settings_location.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_replacement.h"
 
 namespace razezi {
-namespace {
 
-// An absolute folder from the environment, or nothing: a relative one would
-// make the file depend on the current folder.
-std::optional<std::filesystem::path> AbsoluteFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) {
-    return std::nullopt;
+std::filesystem::path AdoptedSettingsFile(const SettingsPlaces& places) {
+  std::error_code error;
+  // A file that cannot even be looked at is not replaced: reading it will
+  // say what is wrong.
+  if (places.earlier.empty() || std::filesystem::symlink_status(places.file, error).type() !=
+                                    std::filesystem::file_type::not_found) {
+    return places.file;
   }
-  std::filesystem::path folder(value);
-  if (!folder.is_absolute()) {
-    return std::nullopt;
+  for (const std::filesystem::path& earlier : places.earlier) {
+    const std::optional<std::string> bytes = ReadWholeFile(earlier);
+    if (!bytes) {
+      continue;
+    }
+    std::filesystem::create_directories(places.file.parent_path(), error);
+    if (error || !ReplaceFileAtomically(places.file, *bytes)) {
+      throw Failure("Unable to write to " + places.file.filename().string());
+    }
+    break;
   }
-  return folder;
+  return places.file;
 }
 
-std::filesystem::path HomeFolder() {
-  if (auto home = AbsoluteFromEnvironment("HOME")) {
-    return *home;
-  }
-  if (const passwd* entry = ::getpwuid(::getuid());
-      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
-    return entry->pw_dir;
-  }
-  throw Failure("Unable to find the home folder for RAZezi.ini");
-}
-
-}  // namespace
-
-std::filesystem::path SettingsFilePath() {
-  const auto config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-  return (config ? *config : HomeFolder() / ".config") / "RaZezi" / "RAZezi.ini";
-}
+std::filesystem::path SettingsFilePath() { return AdoptedSettingsFile(SystemSettingsPlaces()); }
 
 }  // namespace razezi

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <sys/types.h>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
-#include "platform/file_descriptor.h"
+#include "platform/system_file.h"
 
 namespace razezi {
 
-// A file the program writes, held by its descriptor and written without a
-// buffer of the program's own. Every failure raises the IoError of its
-// system error, except where a member says otherwise.
+// A file the program writes, written without a buffer of the program's
+// own. Every failure raises the IoError of its system error, except where a
+// member says otherwise.
 class OutputFile {
 public:
   // Closed without a check when it goes: whatever was written is in the
@@ -19,37 +19,29 @@ public:
   OutputFile() = default;
 
   // Creates `path` empty, or empties it, for writing; others may read it
-  // meanwhile. A file without any write permission counts as read-only and
-  // is refused with "File access denied", also for a process that could
-  // write it regardless.
+  // meanwhile. A file marked read-only is refused with "File access
+  // denied", also for a process that could write it regardless.
   static OutputFile Create(const std::string& path);
 
-  bool isOpen() const { return fd_.isOpen(); }
+  bool isOpen() const { return file_.isOpen(); }
 
   // Writes all of `size` bytes, in as many writes as the system needs.
   void writeAll(const void* data, std::size_t size);
   // One write of `size` bytes: the number written, which may be short, or
   // -1 with `error` set. Raises nothing.
-  ssize_t writeOnce(const void* data, std::size_t size, int& error) noexcept;
+  std::ptrdiff_t writeOnce(const void* data, std::size_t size, int& error) noexcept {
+    return file_.writeOnce(data, size, error);
+  }
   // Cuts the file to `size` bytes and puts the write position there; returns
   // the system error or 0. Raises nothing.
-  int truncateTo(off_t size) noexcept;
+  int truncateTo(std::uint64_t size) noexcept { return file_.truncateTo(size); }
   // Hands the file's data to the disk.
   void sync();
   void close();
 
 private:
-  explicit OutputFile(FileDescriptor fd) : fd_(std::move(fd)) {}
-  FileDescriptor fd_;
+  explicit OutputFile(SystemFile file) : file_(std::move(file)) {}
+  SystemFile file_;
 };
-
-// Removes a file the program created.
-void EraseFile(const std::string& path);
-
-// Test seam: the call every write of an OutputFile goes through, write(2)
-// unless a test puts a function here that fails as a broken disk does.
-// nullptr restores write(2).
-using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
-void SetWriteCallForTesting(WriteCall call) noexcept;
 
 }  // namespace razezi

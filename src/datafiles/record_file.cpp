@@ -20,8 +20,8 @@ bool RecordFile::append(const Scan& record) noexcept {
   alignas(float) std::byte bytes[episodic::RecordBytes];
   episodic::EncodeRecord(record, bytes);
   int error = 0;
-  const ssize_t written = file_.writeOnce(bytes, sizeof bytes, error);
-  if (written == static_cast<ssize_t>(sizeof bytes)) {
+  const std::ptrdiff_t written = file_.writeOnce(bytes, sizeof bytes, error);
+  if (written == static_cast<std::ptrdiff_t>(sizeof bytes)) {
     records_ += 1;
     return true;
   }
@@ -32,7 +32,7 @@ bool RecordFile::append(const Scan& record) noexcept {
   // Should the piece stay, a later record would start off its boundary
   // and every record after it would read shifted: the file then takes
   // no more.
-  misaligned_ = file_.truncateTo(static_cast<off_t>(records_ * episodic::RecordBytes)) != 0;
+  misaligned_ = file_.truncateTo(records_ * episodic::RecordBytes) != 0;
   return false;
 }
 

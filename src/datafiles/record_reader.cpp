@@ -1,10 +1,5 @@
 #include "datafiles/record_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "datafiles/episodic_format.h"
@@ -13,20 +8,8 @@
 namespace razezi {
 
 RecordReader RecordReader::Open(const std::string& path) {
-  int opened;
-  // Without O_NONBLOCK, opening a named pipe waits for a writer, for ever if
-  // none comes. A pipe, like a device, has no length to read records from,
-  // and so holds none.
-  do {
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (opened < 0 && errno == EINTR);
-  if (opened < 0) throw SystemIoError(errno);
-  RecordReader reader{FileDescriptor(opened)};
-  struct stat status {};
-  if (::fstat(reader.fd_.get(), &status) != 0) throw SystemIoError(errno);
-  // A folder opens for reading, but holds no records to read.
-  if (S_ISDIR(status.st_mode)) throw SystemIoError(EISDIR);
-  reader.length_ = static_cast<std::uint64_t>(status.st_size);
+  RecordReader reader{SystemFile::OpenForReading(path)};
+  reader.length_ = reader.file_.length();
   return reader;
 }
 
@@ -35,22 +18,10 @@ std::uint64_t RecordReader::records() const { return length_ / episodic::RecordB
 std::uint64_t RecordReader::trailingBytes() const { return length_ % episodic::RecordBytes; }
 
 void RecordReader::read(std::uint64_t first, std::uint64_t count, std::byte* out) const {
-  if (!fd_.isOpen()) throw SystemIoError(EBADF);
-  std::uint64_t offset = first * episodic::RecordBytes;
-  std::uint64_t left = count * episodic::RecordBytes;
-  while (left > 0) {
-    const ssize_t got = ::pread(fd_.get(), out, left, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw SystemIoError(errno);
-    }
-    // The records were there when the file was opened; whatever took them
-    // away since has broken the read.
-    if (got == 0) throw SystemIoError(EIO);
-    out += got;
-    offset += static_cast<std::uint64_t>(got);
-    left -= static_cast<std::uint64_t>(got);
-  }
+  // The records were there when the file was opened; whatever took them
+  // away since has broken the read.
+  file_.readAt(first * episodic::RecordBytes, out,
+               static_cast<std::size_t>(count * episodic::RecordBytes));
 }
 
 bool RecordReader::readRecord(std::uint64_t index, Scan& record) const {
@@ -62,7 +33,7 @@ bool RecordReader::readRecord(std::uint64_t index, Scan& record) const {
 }
 
 void RecordReader::close() {
-  if (const int error = fd_.close(); error != 0) throw SystemIoError(error);
+  if (const int error = file_.close(); error != 0) throw SystemIoError(error);
 }
 
 }  // namespace razezi

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "driver/scan.h"
-#include "platform/file_descriptor.h"
+#include "platform/system_file.h"
 
 namespace razezi {
 
@@ -21,7 +21,7 @@ public:
 
   static RecordReader Open(const std::string& path);
 
-  bool isOpen() const { return fd_.isOpen(); }
+  bool isOpen() const { return file_.isOpen(); }
   // The file's length in bytes when it was opened.
   std::uint64_t length() const { return length_; }
   // The whole records in that length; a shorter piece after them is none.
@@ -39,8 +39,8 @@ public:
   void close();
 
 private:
-  explicit RecordReader(FileDescriptor fd) : fd_(std::move(fd)) {}
-  FileDescriptor fd_;
+  explicit RecordReader(SystemFile file) : file_(std::move(file)) {}
+  SystemFile file_;
   std::uint64_t length_ = 0;
 };
 

@@ -1,7 +1,8 @@
-// The C interface of the spectrometer driver library (libhvdll.so).
+// The C interface of the spectrometer driver library (libhvdll.so on Linux,
+// hvdll.dll on Windows).
 //
-// The maker's library exports six operations by ordinal; we bind them by
-// name. Every argument is 32 bits wide except the address of the pointer
+// The maker's library exports six operations by ordinal; on Linux we bind
+// them by name. Every argument is 32 bits wide except the address of the pointer
 // variable that receives the scan array.
 //
 //   ordinal  name               arguments
@@ -28,16 +29,25 @@
 
 #include <stdint.h>
 
+// The calling convention of the six operations: 32-bit Windows libraries of
+// this kind use __stdcall (the callee pops its arguments); everywhere else
+// there is one convention.
+#if defined(_WIN32) && !defined(_WIN64)
+#define HVDLL_CALL __stdcall
+#else
+#define HVDLL_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int32_t DriverOpen(void);
-int32_t DriverReadScan(int32_t channel, const float** data);
-int32_t DriverSetScanTime(int32_t milliseconds);
-int32_t DriverClose(void);
-int32_t DriverConfigure(int32_t a, int32_t b, int32_t c);
-int32_t DriverSetMode(int32_t mode);
+int32_t HVDLL_CALL DriverOpen(void);
+int32_t HVDLL_CALL DriverReadScan(int32_t channel, const float** data);
+int32_t HVDLL_CALL DriverSetScanTime(int32_t milliseconds);
+int32_t HVDLL_CALL DriverClose(void);
+int32_t HVDLL_CALL DriverConfigure(int32_t a, int32_t b, int32_t c);
+int32_t HVDLL_CALL DriverSetMode(int32_t mode);
 
 #ifdef __cplusplus
 }

@@ -4,10 +4,14 @@
 
 namespace razezi {
 
-// The input/output failure for the system error `error`, carrying the
-// runtime's text for it: "File access denied", "File not found", "Disk
-// full", "Too many open files", "Invalid filename", otherwise
-// "I/O error <number>".
+// The input/output failure for the system error `error` (errno, or
+// GetLastError() on Windows), carrying the runtime's text for it: "File
+// access denied", "File not found", "Too many open files", "Invalid
+// filename", on POSIX also "Disk full", otherwise "I/O error <number>".
 IoError SystemIoError(int error);
+
+// A write that stored fewer bytes than asked without an error: the device
+// is full, on every system.
+inline IoError DiskFullError() { return IoError("Disk full"); }
 
 }  // namespace razezi

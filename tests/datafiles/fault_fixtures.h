@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "datafiles/output_file.h"
+#include "platform/system_file_posix.h"
 #include "temp_dir.h"
 
 namespace razezi::test {

@@ -67,7 +67,7 @@ TEST_F(CallLogTest, RecordsAFailedOpenAndWhatFollows) {
   Set("RAZEZI_SIM_FAIL_OPEN", "1");
   EXPECT_THROW(DriverOpen(), std::runtime_error);
   DriverClose();
-  unsetenv("RAZEZI_SIM_FAIL_OPEN");
+  test::UnsetVariable("RAZEZI_SIM_FAIL_OPEN");
   DriverOpen();
   const std::vector<std::string> expected = {
       "DriverOpen() threw: the instrument does not answer (RAZEZI_SIM_FAIL_OPEN=1)",

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,13 +136,13 @@ TEST_F(ReplayTest, StatusScriptAnswersOverTheRecording) {
 }
 
 // The program shows its start-up failure with the reason; nothing may crash
-// and the instrument stays closed.
+// and the instrument stays closed. (A named pipe: replay_named_pipe_test.cpp.)
 TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
   std::string slot2NotZero = RecordingBytes(2);
   slot2NotZero[4 * 2] = '\x01';
   std::string slot3Zero = RecordingBytes(1);
   slot3Zero.replace(4 * 3, 4, std::string(4, '\0'));
-  enum Kind { kNothing, kFile, kFolder, kPipe };
+  enum Kind { kNothing, kFile, kFolder };
   const struct {
     const char* what;
     Kind kind;
@@ -151,7 +151,6 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
   } cases[] = {
       {"missing", kNothing, "", "No such file or directory"},
       {"a folder", kFolder, "", "not a regular file"},
-      {"a named pipe nothing writes into", kPipe, "", "not a regular file"},
       {"empty", kFile, "", "no whole record"},
       {"one byte short of a record", kFile, RecordingBytes(1).substr(0, 8203), "no whole record"},
       {"text", kFile, std::string(9000, 'x'), "not an episodic record file"},
@@ -162,10 +161,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
     SCOPED_TRACE(c.what);
     if (c.kind == kFile) WriteFile(path_, c.bytes);
     if (c.kind == kFolder) {
-      ASSERT_EQ(mkdir(path_.c_str(), 0755), 0);
-    }
-    if (c.kind == kPipe) {
-      ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
+      ASSERT_TRUE(std::filesystem::create_directory(path_));
     }
     Set("RAZEZI_SIM_REPLAY", path_);
     try {
@@ -178,7 +174,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
     }
     const float* data = nullptr;
     EXPECT_EQ(DriverReadScan(1, &data), 3) << "closed";
-    std::remove(path_.c_str());
+    std::filesystem::remove(path_);  // std::remove leaves a folder on Windows
   }
 }
 

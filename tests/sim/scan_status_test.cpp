@@ -186,7 +186,7 @@ TEST_F(OpenFailureTest, MalformedVariablesFailTheOpen) {
     }
     const float* data = nullptr;
     EXPECT_EQ(DriverReadScan(1, &data), 3);
-    unsetenv(c.variable);
+    test::UnsetVariable(c.variable);
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "driver/hvdll.h"
 #include "driver/scan.h"
+#include "environment.h"
 
 namespace razezi::sim_test {
 
@@ -23,7 +23,7 @@ protected:
   }
 
   static void Set(const char* name, const std::string& value) {
-    ASSERT_EQ(setenv(name, value.c_str(), 1), 0) << name;
+    ASSERT_TRUE(test::SetVariable(name, value)) << name;
   }
 
   // Opens with a script of complete scans ("0,0,...") so that a test gets
@@ -58,7 +58,7 @@ private:
   static void ClearVariables() {
     for (const char* name : {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_LOG",
                              "RAZEZI_SIM_SEED", "RAZEZI_SIM_REPLAY"}) {
-      unsetenv(name);
+      test::UnsetVariable(name);
     }
   }
 };

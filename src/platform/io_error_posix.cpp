@@ -17,7 +17,7 @@ IoError SystemIoError(int error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return IoError("Disk full");
+      return DiskFullError();
     case EMFILE:
     case ENFILE:
       return IoError("Too many open files");

@@ -1,0 +1,46 @@
+#include "calibration/settings_location.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "platform/failure.h"
+
+namespace razezi {
+namespace {
+
+// An absolute folder from the environment, or nothing: a relative one would
+// make the file depend on the current folder.
+std::optional<std::filesystem::path> AbsoluteFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  std::filesystem::path folder(value);
+  if (!folder.is_absolute()) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::filesystem::path HomeFolder() {
+  if (auto home = AbsoluteFromEnvironment("HOME")) {
+    return *home;
+  }
+  if (const passwd* entry = ::getpwuid(::getuid());
+      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    return entry->pw_dir;
+  }
+  throw Failure("Unable to find the home folder for RAZezi.ini");
+}
+
+}  // namespace
+
+SettingsPlaces SystemSettingsPlaces() {
+  const auto config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+  return {(config ? *config : HomeFolder() / ".config") / "RaZezi" / SettingsFileName, {}};
+}
+
+}  // namespace razezi

@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/io_error.h"
+
+namespace razezi {
+
+IoError SystemIoError(int error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return IoError("File not found");
+    case ERROR_PATH_NOT_FOUND:
+      return IoError("Invalid filename");
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return IoError("Too many open files");
+    case ERROR_ACCESS_DENIED:
+      return IoError("File access denied");
+    default:
+      return IoError("I/O error " + std::to_string(error));
+  }
+}
+
+}  // namespace razezi

@@ -1,0 +1,41 @@
+# cmake -DOBJDUMP=<objdump> -DFILE=<exe or dll> -DMAGIC=<PE32|PE32+>
+#       [-DORDINALS=1,2,3] -P check_binary.cmake
+# A Windows binary of the build, read with objdump -p (it cannot always run
+# here): its format, the DLLs it needs, and for a driver library its exports.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p failed on ${FILE}")
+endif()
+
+if(NOT dump MATCHES "\nMagic[\t ]+[0-9a-f]+[\t ]+\\(([A-Z0-9+]+)\\)" OR NOT CMAKE_MATCH_1 STREQUAL MAGIC)
+  message(FATAL_ERROR "${FILE}: not ${MAGIC} (${CMAKE_MATCH_1})")
+endif()
+
+# The runtime is linked statically: nothing but the system's own DLLs and the
+# driver library may be needed, so that the programs run from a folder copied
+# onto any Windows machine.
+set(allowed ADVAPI32.dll COMDLG32.dll GDI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll
+    hvdll.dll)
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+list(TRANSFORM imports REPLACE "DLL Name: " "")
+foreach(dll IN LISTS imports)
+  if(NOT dll IN_LIST allowed)
+    message(FATAL_ERROR "${FILE} needs ${dll}, which is not a system DLL (all: ${imports})")
+  endif()
+endforeach()
+message(STATUS "${FILE}: ${MAGIC}, needs ${imports}")
+
+if(DEFINED ORDINALS)
+  # Exported by these ordinals and by no name, as the maker's library.
+  string(REGEX MATCH "Export Address Table -- Ordinal Base [0-9]+\n([^\n]+\n)*" table "${dump}")
+  string(REGEX MATCHALL "\\+base\\[ *[0-9]+\\]" entries "${table}")
+  list(TRANSFORM entries REPLACE "\\+base\\[ *([0-9]+)\\]" "\\1")
+  string(REPLACE "," ";" ORDINALS "${ORDINALS}")
+  if(NOT entries STREQUAL ORDINALS)
+    message(FATAL_ERROR "${FILE} exports ordinals '${entries}', expected '${ORDINALS}'")
+  endif()
+  if(NOT dump MATCHES "\\[Name Pointer/Ordinal\\] Table[\t ]+0+\n")
+    message(FATAL_ERROR "${FILE} exports names beside its ordinals")
+  endif()
+endif()
