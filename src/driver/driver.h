@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace razezi {
 
@@ -17,7 +18,12 @@ public:
   virtual std::int32_t DriverSetMode(std::int32_t mode) = 0;
 };
 
-// The driver library the program is linked with.
+// The driver library the program is linked with (on Windows: loads it first,
+// and throws a Failure when it or one of its operations is missing).
 Driver& LinkedDriver();
+
+// The folder of the maker's driver package, from the root of the current
+// drive.
+inline constexpr std::string_view DriverPackageFolder = "\\Program Files\\Varonel\\Helvora";
 
 }  // namespace razezi
