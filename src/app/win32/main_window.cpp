@@ -92,6 +92,8 @@ HMENU BuildMenu() {
 
 MainWindow::MainWindow(razezi::TForm1& form, Win32Platform& platform)
     : form_(form), platform_(platform), surface_(PlotWidth, PlotHeight) {
+  // The plot draws through the platform from its first resize on.
+  platform_.attach(this);
   RegisterClasses(WindowProcedure, PlotProcedure);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   window_ = CreateWindowExW(0, WindowClass, L"RaZezi", Style, Left, Top, CW_USEDEFAULT,
@@ -105,7 +107,6 @@ MainWindow::MainWindow(razezi::TForm1& form, Win32Platform& platform)
   ACCEL space{FVIRTKEY, VK_SPACE, SeriesControls::ArmId};
   accelerators_ = CreateAcceleratorTableW(&space, 1);
   Timer1.emplace(window_);
-  platform_.attach(this);
 
   // The plot keeps its size; the series controls lie beside it and the
   // status line under it.
