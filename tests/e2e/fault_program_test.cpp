@@ -61,7 +61,7 @@ public:
 
   OperatedProgram(const TempDir& dir, const Options& options)
       : ProgramProcess(dir.path(),
-                       {RAZEZI_OPERATED_PROGRAM, "", Environment(dir, options), {"RAZEZI_"}}) {}
+                       {RAZEZI_OPERATED_PROGRAM, "", Environment(dir, options), {"RAZEZI_"}, {}}) {}
 
   std::filesystem::path operatorLog() const { return folder() / "operator.log"; }
 

@@ -60,14 +60,17 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& folder, const Progra
   std::vector<std::string> env = EnvironmentWith(set, dropped);
   std::vector<char*> envp = Pointers(env);
   std::string program = options.program;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> arguments = {program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv = Pointers(arguments);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile().c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int error =
+      posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     pid_ = -1;

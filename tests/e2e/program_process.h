@@ -39,6 +39,8 @@ struct ProgramOptions {
   // Entries of the test's environment left out, by their start (e.g.
   // "RAZEZI_SIM_").
   std::vector<std::string> dropped;
+  // Given to the binary after its name (to Wine: the Windows program).
+  std::vector<std::string> arguments;
 };
 
 // The program started in `folder`, which is its current folder, where it

@@ -172,6 +172,7 @@ ProgramOptions OnScreen(const std::filesystem::path& folder, const std::string& 
               "RAZEZI_SIM_STATUSES=",
               "RAZEZI_SIM_FAIL_OPEN=",
           },
+          {},
           {}};
 }
 
