@@ -1,14 +1,19 @@
 // Convert EP: the converter against the conversion that reads the record
-// file once per line, and against the least any conversion has to do: read
-// the record file once and write a table of the same size.
+// file once per line, and against the least any conversion has to do, as
+// `dd` does it: read the record file in blocks of 4 MiB and write as many
+// bytes as the table holds in blocks of 4 MiB.
 //
-// Goals, on recordings of 1,000 and 10,000 episodes (8.2 MB and 82 MB of
-// records, 25 MB and 246 MB of text):
-// - at 10,000 episodes at least 100 times faster than the line-by-line
-//   passes. Those take minutes there, so BM_ReferencePasses/10000 runs a
-//   hundredth of the lines and its counter "all_lines_s" extrapolates to all
-//   2051 (every line costs the same: one read of every record);
-// - at most 2 times the time of BM_ReadAndWrite, 1.5 times with two cores;
+// Two recordings of 20,000 episodes (164 MB of records, about 490 MB of
+// text): whole counts as a 12-bit converter gives them (gamma-distributed,
+// rounded, clipped to 0..4095), and random singles with fractions (uniform
+// in 0..65535), which take the formatter's longest path. Goals:
+// - whole counts at most 1.25 times the floor, random singles at most 2
+//   times, on two threads;
+// - from one thread to two at least 1.7 times faster on random singles;
+// - at least 100 times faster than the line-by-line passes. Those take
+//   minutes, so BM_ReferencePasses runs a few of the lines and its counter
+//   "all_lines_s" extrapolates to all 2051 (every line costs the same: one
+//   read of every record);
 // - peak memory under 256 MiB at 100,000 episodes (820 MB of records, 2.5 GB
 //   of text): `conversion_bench --peak-memory` converts such a recording and
 //   prints the process's peak resident size, as /usr/bin/time -v would.
@@ -58,23 +63,24 @@ const fs::path& Folder() {
   return folder;
 }
 
-// A recording as the instrument gives it: a lamp spectrum of a few peaks
-// over a dark level, noisy, averaged to fractions of a count.
-void WriteRecording(const std::string& path, int episodes) {
+// What the recordings hold, and how they are named in the benchmarks.
+enum class Kind { WholeCounts, RandomSingles };
+constexpr int kWholeCounts = static_cast<int>(Kind::WholeCounts);
+constexpr int kRandomSingles = static_cast<int>(Kind::RandomSingles);
+constexpr const char* kKindNames[] = {"whole_counts", "random_singles"};
+constexpr int kEpisodes = 20000;
+
+void WriteRecording(const std::string& path, Kind kind, int episodes) {
   OutputFile file = OutputFile::Create(path);
   std::mt19937 random(2051);
-  std::normal_distribution<float> noise(0.0F, 12.0F);
-  Scan base{};
-  for (int i = 0; i < PixelCount; ++i) {
-    const double peaks = 3000.0 * std::exp(-std::pow((i - 700) / 40.0, 2)) +
-                         1200.0 * std::exp(-std::pow((i - 1450) / 25.0, 2));
-    base[i] = static_cast<float>(200.0 + peaks);
-  }
+  std::gamma_distribution<float> counts(2.0F, 300.0F);
+  std::uniform_real_distribution<float> singles(0.0F, 65535.0F);
   std::vector<std::byte> bytes(RecordSize);
   Scan record{};
   for (int e = 0; e < episodes; ++e) {
     for (int i = 0; i < PixelCount; ++i) {
-      record[i] = std::round((base[i] + noise(random)) * 8.0F) / 8.0F;
+      record[i] = kind == Kind::WholeCounts ? std::min(std::round(counts(random)), 4095.0F)
+                                            : singles(random);
     }
     if (e == 0) {
       episodic::FillHeader(record, {.episodeTotal = static_cast<std::uint32_t>(episodes),
@@ -92,12 +98,14 @@ void WriteRecording(const std::string& path, int episodes) {
   file.close();
 }
 
-const std::string& Recording(int episodes) {
-  static std::map<int, std::string> made;
-  auto [at, fresh] = made.try_emplace(episodes);
+const std::string& Recording(Kind kind, int episodes) {
+  static std::map<std::pair<Kind, int>, std::string> made;
+  auto [at, fresh] = made.try_emplace({kind, episodes});
   if (fresh) {
-    at->second = (Folder() / ("run" + std::to_string(episodes) + ".EP1")).string();
-    WriteRecording(at->second, episodes);
+    at->second = (Folder() / (std::string(kKindNames[static_cast<int>(kind)]) +
+                              std::to_string(episodes) + ".EP1"))
+                     .string();
+    WriteRecording(at->second, kind, episodes);
   }
   return at->second;
 }
@@ -120,11 +128,11 @@ void Convert(const std::string& recording, const std::string& table, unsigned th
   out.close();
 }
 
-std::uint64_t TableBytes(int episodes) {
-  static std::map<int, std::uint64_t> sizes;
-  auto [at, fresh] = sizes.try_emplace(episodes);
+std::uint64_t TableBytes(const std::string& recording) {
+  static std::map<std::string, std::uint64_t> sizes;
+  auto [at, fresh] = sizes.try_emplace(recording);
   if (fresh) {
-    const RecordReader records = RecordReader::Open(Recording(episodes));
+    const RecordReader records = RecordReader::Open(recording);
     const episodic::Selection selection = episodic::SelectRecords(records.records(), 0, 1 << 30);
     CountingSink sink;
     episodic::ConvertRecords(records, selection,
@@ -135,12 +143,23 @@ std::uint64_t TableBytes(int episodes) {
   return at->second;
 }
 
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_Converter(benchmark::State& state) {
-  const int episodes = static_cast<int>(state.range(0));
-  const std::string& recording = Recording(episodes);
+  const std::string& recording = Recording(static_cast<Kind>(state.range(0)), kEpisodes);
   const std::string table = recording + "x";
+  const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) Convert(recording, table, static_cast<unsigned>(state.range(1)));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(TableBytes(episodes)));
+  // The processor time of every thread: on a machine others share, a figure
+  // that their load inflates far less than the time on the clock.
+  state.counters["cpu_s"] =
+      (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(TableBytes(recording)));
   fs::remove(table);
 }
 
@@ -170,9 +189,8 @@ void ReferencePasses(const std::string& recording, const std::string& table, int
 }
 
 void BM_ReferencePasses(benchmark::State& state) {
-  const int episodes = static_cast<int>(state.range(0));
   const int lines = static_cast<int>(state.range(1));
-  const std::string& recording = Recording(episodes);
+  const std::string& recording = Recording(static_cast<Kind>(state.range(0)), kEpisodes);
   const std::string table = recording + "r";
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) ReferencePasses(recording, table, lines);
@@ -183,52 +201,51 @@ void BM_ReferencePasses(benchmark::State& state) {
   fs::remove(table);
 }
 
-// The floor: the record file read once, and as many bytes of text written as
-// the table holds.
-void BM_ReadAndWrite(benchmark::State& state) {
-  const int episodes = static_cast<int>(state.range(0));
-  const std::string& recording = Recording(episodes);
-  const std::uint64_t tableBytes = TableBytes(episodes);
+// The floor, as `dd bs=4M` measures it: the record file read once in blocks
+// of 4 MiB, and as many bytes as the table holds written in blocks of 4 MiB.
+void BM_Floor(benchmark::State& state) {
+  const std::string& recording = Recording(static_cast<Kind>(state.range(0)), kEpisodes);
+  const std::uint64_t tableBytes = TableBytes(recording);
   const std::string table = recording + "w";
-  std::vector<char> text(std::size_t{1} << 20);
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = "  8.120E+002"[i % 12];
-  std::vector<std::byte> buffer(std::size_t{4} << 20);
+  std::vector<char> block(std::size_t{4} << 20);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = "  8.120E+002"[i % 12];
   for (auto _ : state) {
-    const RecordReader records = RecordReader::Open(recording);
-    const std::uint64_t perRead = buffer.size() / RecordSize;
-    for (std::uint64_t r = 0; r < records.records(); r += perRead) {
-      records.read(r, std::min(perRead, records.records() - r), buffer.data());
+    const int in = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw std::runtime_error("cannot open " + recording);
+    while (::read(in, block.data(), block.size()) > 0) {
     }
-    OutputFile out = OutputFile::Create(table);
+    ::close(in);
+    const int out = ::open(table.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) throw std::runtime_error("cannot create " + table);
     for (std::uint64_t left = tableBytes; left > 0;) {
-      const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, text.size()));
-      out.writeAll(text.data(), size);
-      left -= size;
+      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+      const ssize_t written = ::write(out, block.data(), size);
+      if (written <= 0) throw std::runtime_error("cannot write " + table);
+      left -= static_cast<std::uint64_t>(written);
     }
-    out.close();
+    ::close(out);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tableBytes));
   fs::remove(table);
 }
 
 BENCHMARK(BM_Converter)
-    ->ArgNames({"episodes", "threads"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
+    ->ArgNames({"kind", "threads"})
+    ->Args({kWholeCounts, 1})
+    ->Args({kWholeCounts, 2})
+    ->Args({kRandomSingles, 1})
+    ->Args({kRandomSingles, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_ReadAndWrite)
-    ->ArgName("episodes")
-    ->Arg(1000)
-    ->Arg(10000)
+BENCHMARK(BM_Floor)
+    ->ArgName("kind")
+    ->Arg(kWholeCounts)
+    ->Arg(kRandomSingles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ReferencePasses)
-    ->ArgNames({"episodes", "lines"})
-    ->Args({1000, PixelCount})
-    ->Args({10000, 21})
+    ->ArgNames({"kind", "lines"})
+    ->Args({kRandomSingles, 11})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
@@ -262,25 +279,28 @@ void PrintSummary(const std::map<std::string, double>& times) {
     const auto found = times.lower_bound(prefix);
     return found == times.end() || !found->first.starts_with(prefix) ? NAN : found->second;
   };
-  std::printf("\nSummary (seconds per conversion; reference passes extrapolated to all lines)\n");
-  for (const int episodes : {1000, 10000}) {
-    const std::string e = std::to_string(episodes);
-    const double both = at("BM_Converter/episodes:" + e + "/threads:0/");
-    const double one = at("BM_Converter/episodes:" + e + "/threads:1/");
-    const double floor = at("BM_ReadAndWrite/episodes:" + e + "/");
-    const double reference = at("BM_ReferencePasses/episodes:" + e + "/");
+  std::printf(
+      "\nSummary (seconds per conversion of %d episodes; reference passes extrapolated "
+      "to all lines)\n",
+      kEpisodes);
+  for (const int kind : {kWholeCounts, kRandomSingles}) {
+    const std::string k = std::to_string(kind);
+    const double two = at("BM_Converter/kind:" + k + "/threads:2/");
+    const double one = at("BM_Converter/kind:" + k + "/threads:1/");
+    const double floor = at("BM_Floor/kind:" + k + "/");
+    const double reference = at("BM_ReferencePasses/kind:" + k + "/");
     std::printf(
-        "%6d episodes: converter %.3f s (one thread %.3f s), read+write %.3f s, "
-        "reference %.1f s\n"
-        "                converter / read+write = %.2f (one thread %.2f), "
-        "reference / converter = %.0f\n",
-        episodes, both, one, floor, reference, both / floor, one / floor, reference / both);
+        "%-14s: two threads %.3f s, one thread %.3f s (%.2fx), floor %.3f s\n"
+        "                converter / floor = %.2f (one thread %.2f)",
+        kKindNames[kind], two, one, one / two, floor, two / floor, one / floor);
+    if (!std::isnan(reference)) std::printf(", reference / converter = %.0f", reference / two);
+    std::printf("\n");
   }
 }
 
 // Converts a recording of `episodes` and reports the peak resident size.
 int PeakMemory(int episodes) {
-  const std::string& recording = Recording(episodes);
+  const std::string& recording = Recording(Kind::RandomSingles, episodes);
   rusage before{};
   ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();

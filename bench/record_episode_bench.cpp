@@ -47,7 +47,7 @@ public:
 };
 
 void StartSeries(Unit& unit, const std::string& path) {
-  CreateSeriesFiles(unit, path);
+  CreateSeriesFiles(unit, path, IfExists::Replace);
   BeginRecording(unit);
   unit.GraphSuppressed = true;
 }
@@ -112,7 +112,7 @@ void RecordEpisodePerRecord(benchmark::State& state) {
 // that belongs to the system, not to the recorder.
 void RecordWriteAlone(benchmark::State& state) {
   TimeEachRecord(state, [](Unit& unit) {
-    if (!unit.EpisodeFiles[1].append(unit.EpisodeRecord)) throw std::runtime_error("write");
+    if (unit.EpisodeFiles[1].append(unit.EpisodeRecord) != 0) throw std::runtime_error("write");
   });
 }
 

@@ -6,20 +6,18 @@ if(WIN32)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   # It names its targets GTest::gtest and so on, as find_package does.
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  # Listing the tests runs each program under Wine, which is up while
-  # ctest runs (./test starts it), not while the build runs.
-  set(razezi_discovery_mode PRE_TEST)
 else()
   find_package(GTest REQUIRED)
-  set(razezi_discovery_mode POST_BUILD)
 endif()
 
 # razezi_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable whose
 # tests CTest lists one by one. On Windows it leaves out the sources that
 # RAZEZI_POSIX_ONLY_TESTS names (tests/CMakeLists.txt), and the executable
-# when nothing is left. A tree whose programs cannot run on the build
-# machine (i686: no emulator) builds the test programs but lists no test of
-# theirs.
+# when nothing is left. In a cross-built tree CTest runs each test program
+# once, under the emulator (Wine): a process start there costs seconds on a
+# loaded machine, so one per test would cost minutes; GoogleTest's output
+# names the tests that failed. A tree whose programs cannot run here (i686:
+# no emulator) builds the test programs and runs none.
 function(razezi_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(WIN32)
@@ -38,9 +36,12 @@ function(razezi_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      add_test(NAME ${name} COMMAND ${name})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    endif()
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE ${razezi_discovery_mode}
-                       PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 endfunction()

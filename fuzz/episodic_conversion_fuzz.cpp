@@ -6,15 +6,12 @@
 // The input: 4 bytes of skip count (little-endian), 1 byte of options, then
 // the file. With the "tiled" option, 2 more bytes give a length and the rest
 // is repeated to fill it, so that short inputs make files of several records.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -24,6 +21,7 @@
 #include "datafiles/episodic_format.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
+#include "record_file_input.h"
 
 namespace {
 
@@ -42,17 +40,6 @@ constexpr std::size_t Budgets[] = {
   std::fprintf(stderr, "episodic conversion: %s%s%s\n", what, detail.empty() ? "" : ": ",
                detail.c_str());
   std::abort();
-}
-
-const std::filesystem::path& File() {
-  static const std::filesystem::path file = [] {
-    // tools/fuzz points TMPDIR at a folder in memory that it removes again.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("razezi-ep-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return folder / "run.EP1";
-  }();
-  return file;
 }
 
 // Slot 1 of the header rounded to the nearest integer, halves to even, of
@@ -86,25 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = data[4];
   std::string_view rest(reinterpret_cast<const char*>(data + 5), size - 5);
 
-  std::string bytes;
-  if ((options & 0x80) != 0) {
-    if (rest.size() < 3) return 0;
-    const std::size_t length = (static_cast<std::size_t>(static_cast<std::uint8_t>(rest[0])) |
-                                static_cast<std::size_t>(static_cast<std::uint8_t>(rest[1])) << 8) %
-                               (MostTiledRecords * RecordBytes + 1);
-    rest.remove_prefix(2);
-    bytes.reserve(length);
-    while (bytes.size() < length) bytes.append(rest.substr(0, length - bytes.size()));
-  } else {
-    bytes.assign(rest);
-  }
-  {
-    std::ofstream out(File(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) Fail("cannot write the record file");
-  }
+  const bool tiled = (options & 0x80) != 0;
+  if (tiled && rest.size() < 3) return 0;
+  const std::string bytes =
+      razezi::fuzz::RecordFileBytes(rest, tiled, MostTiledRecords * RecordBytes);
+  if (!razezi::fuzz::WriteScratchRecordFile(bytes)) Fail("cannot write the record file");
 
-  const razezi::RecordReader reader = razezi::RecordReader::Open(File());
+  const razezi::RecordReader reader = razezi::RecordReader::Open(razezi::fuzz::ScratchRecordFile());
   if (reader.length() != bytes.size()) Fail("length");
   if (reader.records() != bytes.size() / RecordBytes) Fail("whole records");
   if (reader.trailingBytes() != bytes.size() % RecordBytes) Fail("trailing bytes");

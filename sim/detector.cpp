@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lamp.h"
-
 namespace razezi::sim {
 namespace {
 
@@ -16,13 +14,14 @@ constexpr double kFullScale = 4095.0;       // 12-bit converter
 
 }  // namespace
 
-Detector::Detector(std::uint64_t seed) : random_(seed) {
+Detector::Detector(std::uint64_t seed, const TrueCalibration& calibration)
+    : random_(seed), lamp_(LampCountsPerMs(calibration)) {
   for (double& dark : dark_) dark = kDarkLevel + kDarkPatternSpread * random_.Normal();
 }
 
 void Detector::Expose(std::chrono::milliseconds exposure, Scan& scan) {
   const double ms = static_cast<double>(exposure.count());
-  const auto& lamp = LampCountsPerMs();
+  const auto& lamp = lamp_;
   for (int p = 0; p < PixelCount; ++p) {
     const double signal = lamp[p] * ms;
     const double spread = std::sqrt(signal / kElectronsPerCount + kReadNoise * kReadNoise);

@@ -7,12 +7,15 @@
 #pragma GCC visibility pop
 
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "call_log.h"
 #include "instrument.h"
+#include "platform/utf8_path.h"
 #include "settings.h"
 
 namespace {
@@ -24,6 +27,7 @@ struct Session {
   std::mutex mutex;
   CallLog log;
   Instrument instrument;
+  std::string name = "Virtual instrument";  // as of the latest open
 };
 
 // Never destroyed: a program may close the instrument from its process exit
@@ -60,6 +64,10 @@ int32_t HVDLL_CALL DriverOpen(void) {
     session.instrument.Close();
     const razezi::sim::Settings settings = razezi::sim::SettingsFromEnvironment();
     session.log = settings.logPath.empty() ? CallLog() : CallLog(settings.logPath);
+    session.name = settings.replayPath.empty()
+                       ? "Virtual instrument"
+                       : "Replay of " + razezi::Utf8FromPath(
+                                            razezi::PathFromUtf8(settings.replayPath).filename());
     session.instrument.Open(settings, Now());
     return 0;
   });
@@ -92,4 +100,12 @@ int32_t HVDLL_CALL DriverConfigure(int32_t a, int32_t b, int32_t c) {
 int32_t HVDLL_CALL DriverSetMode(int32_t mode) {
   return Logged("DriverSetMode", {mode},
                 [](Session& session) { return session.instrument.Accept(); });
+}
+
+// Not one of the maker's operations, and not in their library: the program
+// looks it up by name to tell on its status line what it is driving.
+extern "C" __attribute__((visibility("default"))) const char* DriverInstrumentName(void) {
+  Session& session = TheSession();
+  const std::lock_guard lock(session.mutex);
+  return session.name.c_str();
 }

@@ -10,7 +10,7 @@ void Instrument::Open(const Settings& settings, Clock::time_point now) {
     throw std::runtime_error("the instrument does not answer (RAZEZI_SIM_FAIL_OPEN=1)");
   }
   if (settings.replayPath.empty()) {
-    detector_.emplace(settings.seed);
+    detector_.emplace(settings.seed, settings.calibration);
   } else {
     replay_.emplace(settings.replayPath);
   }

@@ -47,10 +47,6 @@ constexpr EmissionLine kLines[] = {
     {1013.976, 100},  // Hg
 };
 
-constexpr double kCalOffset = 337.6;
-constexpr double kCalLinear = 0.34536;
-constexpr double kCalQuadratic = 0.000032;
-
 // Width of the instrument's line profile (a Gaussian), in pixels: about
 // 2.8 pixels at half height.
 constexpr double kLineSigmaPixels = 1.2;
@@ -61,19 +57,22 @@ double GaussianBelow(double x) {
   return 0.5 * std::erfc(-x / (kLineSigmaPixels * std::numbers::sqrt2));
 }
 
-double PixelOfWavelength(double wavelengthNm) {
-  // The root of c2 p^2 + c1 p + (c0 - w) = 0 that lies on the detector,
-  // written to avoid cancellation between c1 and the square root.
-  const double c = kCalOffset - wavelengthNm;
-  const double root = std::sqrt(kCalLinear * kCalLinear - 4.0 * kCalQuadratic * c);
-  return -2.0 * c / (kCalLinear + root);
+// The root of c2 p^2 + c1 p + (c3 - w) = 0 nearest the detector, written to
+// avoid cancellation between c1 and the square root; NaN when there is none.
+double PixelOfWavelength(const TrueCalibration& cal, double wavelengthNm) {
+  const double c = cal.c3 - wavelengthNm;
+  const double root = std::sqrt(cal.c1 * cal.c1 - 4.0 * cal.c2 * c);
+  return -2.0 * c / (cal.c1 + std::copysign(root, cal.c1));
 }
 
-std::array<double, PixelCount> ComputeLamp() {
+}  // namespace
+
+std::array<double, PixelCount> LampCountsPerMs(const TrueCalibration& calibration) {
   std::array<double, PixelCount> counts{};
   constexpr double kArea = kLineSigmaPixels * 2.5066282746310002;  // sigma * sqrt(2 pi)
   for (const EmissionLine& line : kLines) {
-    const double centre = PixelOfWavelength(line.wavelengthNm);
+    const double centre = PixelOfWavelength(calibration, line.wavelengthNm);
+    if (!std::isfinite(centre)) continue;
     const double perMs = line.peakCounts * kArea / kReferenceExposureMs;
     // A pixel collects the profile over its whole width.
     for (int p = 0; p < PixelCount; ++p) {
@@ -81,13 +80,6 @@ std::array<double, PixelCount> ComputeLamp() {
     }
   }
   return counts;
-}
-
-}  // namespace
-
-const std::array<double, PixelCount>& LampCountsPerMs() {
-  static const std::array<double, PixelCount> lamp = ComputeLamp();
-  return lamp;
 }
 
 }  // namespace razezi::sim

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,8 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // The whole text must be the number, in range.
-template <typename Int>
-bool ParseWhole(std::string_view text, Int& value) {
+template <typename Number>
+bool ParseWhole(std::string_view text, Number& value) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   return error == std::errc{} && stop == end && !text.empty();
@@ -51,6 +52,22 @@ std::vector<ScriptedStatus> ParseStatusScript(std::string_view text) {
   }
 }
 
+// "c1,c2,c3": three finite numbers, blanks around each allowed, c1 not 0.
+TrueCalibration ParseCalibration(std::string_view text) {
+  double values[3];
+  std::string_view rest = text;
+  for (int i = 0; i < 3; ++i) {
+    const auto comma = rest.find(',');
+    if ((i < 2) != (comma != std::string_view::npos) ||
+        !ParseWhole(Trimmed(rest.substr(0, comma)), values[i]) || !std::isfinite(values[i])) {
+      Reject("RAZEZI_SIM_CALIBRATION", text, "expected three numbers c1,c2,c3");
+    }
+    if (comma != std::string_view::npos) rest.remove_prefix(comma + 1);
+  }
+  if (values[0] == 0) Reject("RAZEZI_SIM_CALIBRATION", text, "c1 must not be 0");
+  return TrueCalibration{values[0], values[1], values[2]};
+}
+
 }  // namespace
 
 Settings SettingsFromEnvironment() {
@@ -73,6 +90,10 @@ Settings SettingsFromEnvironment() {
     }
   }
   if (const char* replay = std::getenv("RAZEZI_SIM_REPLAY")) settings.replayPath = replay;
+  if (const char* calibration = std::getenv("RAZEZI_SIM_CALIBRATION");
+      calibration && !Trimmed(calibration).empty()) {
+    settings.calibration = ParseCalibration(calibration);
+  }
   return settings;
 }
 

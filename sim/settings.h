@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "lamp.h"
+
 namespace razezi::sim {
 
 // One scripted answer of DriverReadScan. A complete status (<= 0) delivers a
@@ -22,6 +24,7 @@ struct Settings {
   std::string logPath;                   // RAZEZI_SIM_LOG; empty: no log
   std::uint64_t seed = kDefaultSeed;     // RAZEZI_SIM_SEED
   std::string replayPath;                // RAZEZI_SIM_REPLAY; empty: the lamp
+  TrueCalibration calibration;           // RAZEZI_SIM_CALIBRATION
 };
 
 // Reads the variables now, so that a test can set them just before

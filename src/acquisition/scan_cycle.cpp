@@ -53,6 +53,7 @@ void TakeScan(Unit& unit) {
   }
   std::memcpy(unit.Spectrum->data(), unit.DriverData, sizeof(Scan));
   std::memcpy(unit.EpisodeRecord.data(), unit.DriverData, sizeof(Scan));
+  if (unit.lampAverage) unit.lampAverage->add(*unit.Spectrum);
   ShowScan(unit, *unit.Spectrum);
   unit.ScanBusy = false;
 }
@@ -97,6 +98,7 @@ void ReadScan(Unit& unit) {
 }
 
 void HardwareFailure(Unit& unit) {
+  unit.EndedByFailure = true;
   unit.ScanBusy = true;
   // Stopped before the box, so that no tick runs while it is open.
   unit.platform.timer().stop();

@@ -34,8 +34,15 @@ Button SetOf(std::initializer_list<FixedButtonRole> roles) {
   return set;
 }
 
-// The captions of the system's own boxes, access keys included.
-std::string_view CaptionOf(Button one) {
+std::size_t CountOf(Button buttons) {
+  std::size_t count = 0;
+  for (Button one : Singles) count += contains(buttons, one) ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+std::string_view ButtonCaption(Button one) {
   switch (one) {
     case Button::Ok:
       return "OK";
@@ -54,14 +61,6 @@ std::string_view CaptionOf(Button one) {
   }
   throw std::invalid_argument("no caption for an absent button");
 }
-
-std::size_t CountOf(Button buttons) {
-  std::size_t count = 0;
-  for (Button one : Singles) count += contains(buttons, one) ? 1 : 0;
-  return count;
-}
-
-}  // namespace
 
 Button FixedButtonBox::buttonOf(int id) const {
   for (std::size_t i = 0; i < count; ++i) {
@@ -92,8 +91,8 @@ FixedButtonBox FixedButtonBoxFor(Button buttons) {
     }
   }
   box.set = FixedButtonSet::OkCancel;
-  box.roles[0] = {Id::Ok, enter, CaptionOf(enter)};
-  box.roles[1] = {Id::Cancel, other, CaptionOf(other)};
+  box.roles[0] = {Id::Ok, enter, ButtonCaption(enter)};
+  box.roles[1] = {Id::Cancel, other, ButtonCaption(other)};
   box.count = 2;
   return box;
 }

@@ -45,6 +45,10 @@ struct FixedButtonBox {
   Button buttonOf(int id) const;
 };
 
+// The caption the system's own boxes give one button, its access key
+// included; throws std::invalid_argument for Button::None.
+std::string_view ButtonCaption(Button one);
+
 // Throws std::invalid_argument for a set no fixed box can show (three
 // buttons other than Yes, No and Cancel, or none).
 FixedButtonBox FixedButtonBoxFor(Button buttons);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "acquisition/calibrate_from_lamp.h"
 #include "acquisition/scan_cycle.h"
 #include "acquisition/spectrum_graph.h"
 #include "calibration/calibration_dialog.h"
@@ -99,7 +100,10 @@ void TForm1::DoPaint() {
 }
 
 void TForm1::DoScan() {
-  guarded([this] { razezi::DoScan(unit_); });
+  guarded([this] {
+    razezi::DoScan(unit_);
+    if (LampAverageComplete(unit_)) FinishLampCalibration(unit_);
+  });
 }
 
 void TForm1::Save1Click() {
@@ -136,7 +140,12 @@ void TForm1::UnitCalCoefficients1Click() {
   });
 }
 
+void TForm1::CalibrateFromLamp1Click() {
+  guarded([this] { StartLampCalibration(unit_); });
+}
+
 void TForm1::AppException(const std::exception& failure) {
+  unit_.EndedByFailure = true;
   ShowFailure(unit_.platform, failure);
   CloseSpectrometer(unit_);
   unit_.platform.closeMainWindow();

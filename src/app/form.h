@@ -28,6 +28,10 @@ public:
   void Co1Click();
   void Exit1Click();
   void UnitCalCoefficients1Click();
+  // Setup > "Calibrate from Lamp...": asks how many scans to average; the
+  // ticks that follow collect them, and the tick that completes the
+  // average shows the result.
+  void CalibrateFromLamp1Click();
 
   // Shows the failure, shuts the instrument down and closes the window.
   void AppException(const std::exception& failure);

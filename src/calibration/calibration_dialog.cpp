@@ -16,8 +16,8 @@ std::string Caption(const char* part) { return "Unit " + std::to_string(Channel)
 
 float Answer(Platform& platform, const std::string& caption, const std::string& prompt,
              const std::string& defaultText) {
-  const std::string text = platform.inputBox(caption, prompt, defaultText);
-  return RoundToSingle(FloatFromText(text, platform.decimalSeparator()));
+  return SingleFromText(platform.inputBox(caption, prompt, defaultText),
+                        platform.decimalSeparator());
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile
   // convert leaves the earlier keys with the file's values.
   for (const Coefficient& c : Coefficients) {
     const std::string text = ReadIniString(settingsFile, Section, c.key, c.defaultText);
-    (cal.*c.table)[1] = RoundToSingle(FloatFromText(text, decimalSeparator));
+    try {
+      (cal.*c.table)[1] = RoundToSingle(FloatFromText(text, decimalSeparator));
+    } catch (const ConversionError& error) {
+      throw SettingsValueError(error, c.key, text);
+    }
   }
   for (const Coefficient& c : Coefficients) {
     cal.*c.saved = (cal.*c.table)[1];

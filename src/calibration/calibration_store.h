@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "calibration/channel_table.h"
+#include "platform/failure.h"
 
 namespace razezi {
 
@@ -16,9 +18,19 @@ struct Calibration {
   float SavedC1 = 0, SavedC2 = 0, SavedC3 = 0, SavedC4 = 0;
 };
 
+// A value of the settings file that does not convert. The message is the
+// conversion's own; the key and the text say which line of the file it was.
+class SettingsValueError : public ConversionError {
+public:
+  SettingsValueError(const ConversionError& error, std::string key, std::string text)
+      : ConversionError(error), key(std::move(key)), text(std::move(text)) {}
+  std::string key;
+  std::string text;
+};
+
 // Puts the defaults into slot 1, reads section "Cal" of the settings file over
-// them and takes the start-up copies. Raises ConversionError for a value that
-// does not convert, leaving the later slots at their defaults and the copies
+// them and takes the start-up copies. Raises SettingsValueError for a value
+// that does not convert, leaving the later slots at their defaults and the copies
 // untaken, and IoError for a file that exists but cannot be read. Writes
 // nothing.
 void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile,

@@ -154,26 +154,6 @@ char* WriteFloatFixedText(char* out, int width, int decimals, float value) {
                         : PutFixedLayout(out, width, decimals, x.negative, d);
 }
 
-char* WriteScientificText(char* out, float value, char decimalSeparator) {
-  const Single x = Classify(value);
-  out = PutText(out, "  ");
-  if (x.special) return PutText(out, x.nan ? "NAN" : x.negative ? "-INF" : "INF");
-  DecimalDigits d = EighteenDigits(value);  // zero stays 0 with exponent 0
-  RoundHalfUpAfter(d, 3);
-  const auto lead = static_cast<unsigned>(d.digits / 100'000'000'000'000ULL);
-  if (x.negative) *out++ = '-';
-  *out++ = static_cast<char>('0' + lead / 1000);
-  *out++ = decimalSeparator;
-  *out++ = static_cast<char>('0' + lead / 100 % 10);
-  out = PutPair(out, lead % 100);
-  *out++ = 'E';
-  *out++ = d.exponent < 0 ? '-' : '+';
-  // No single has a decimal exponent beyond 45.
-  const unsigned e = static_cast<unsigned>(d.exponent < 0 ? -d.exponent : d.exponent);
-  *out++ = '0';
-  return PutPair(out, e);
-}
-
 std::string FloatFixedText(int width, int decimals, float value) {
   // The program's own widths and decimals fit the stack; others are allowed.
   char small[64];
@@ -182,11 +162,6 @@ std::string FloatFixedText(int width, int decimals, float value) {
   std::string text(capacity, '\0');
   text.resize(std::size_t(WriteFloatFixedText(text.data(), width, decimals, value) - text.data()));
   return text;
-}
-
-std::string ScientificText(float value, char decimalSeparator) {
-  char text[kScientificTextCapacity];
-  return {text, WriteScientificText(text, value, decimalSeparator)};
 }
 
 }  // namespace razezi

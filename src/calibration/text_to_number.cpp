@@ -1,13 +1,13 @@
 #include "calibration/text_to_number.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/number_locale.h"
 
 namespace razezi {
 namespace {
@@ -47,16 +47,6 @@ std::size_t SkipDigits(std::string_view text, std::size_t i) {
 
 [[noreturn]] void RejectInteger(std::string_view text) {
   throw ConversionError("''" + std::string(text) + "'' is not a valid integer value");
-}
-
-// The user's separator must not change how the digits are read, so the
-// conversion proper always runs under the "C" rules, never the process locale.
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-  if (c == locale_t{}) {
-    throw Failure("Unable to set up number conversion");
-  }
-  return c;
 }
 
 }  // namespace
@@ -111,7 +101,7 @@ long double FloatFromText(std::string_view text, char decimalSeparator) {
 
   char* end = nullptr;
   errno = 0;
-  const long double value = strtold_l(normalised.c_str(), &end, CLocale());
+  const long double value = CLocaleTextToLongDouble(normalised.c_str(), &end);
   // ERANGE also reports an underflow, which yields a usable (tiny or zero)
   // value; only an overflow gives an infinity.
   if (end != normalised.c_str() + normalised.size() || std::isinf(value)) {
@@ -154,6 +144,12 @@ std::int32_t IntegerFromText(std::string_view text) {
     }
   }
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+float SingleFromText(std::string_view text, char decimalSeparator) {
+  const float value = RoundToSingle(FloatFromText(text, decimalSeparator));
+  if (!std::isfinite(value)) RejectFloat(text);
+  return value;
 }
 
 float RoundToSingle(long double value) {

@@ -19,6 +19,11 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 // extended range.
 long double FloatFromText(std::string_view text, char decimalSeparator);
 
+// FloatFromText rounded to single. A value beyond the single range is
+// refused as a text that is no number is, with the same ConversionError:
+// it would become an infinity, which no coefficient may be.
+float SingleFromText(std::string_view text, char decimalSeparator);
+
 // Leading blanks, optional sign, decimal digits or a hexadecimal number after
 // "$", "0x", "0X", "x" or "X"; no trailing blank; 32-bit signed range. Raises
 // ConversionError "''<text>'' is not a valid integer value".

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/version.h"
+
 namespace razezi::cli {
 namespace {
 
@@ -34,7 +36,8 @@ void PrintToolUsage(std::ostream& out) {
     out << "  " << command.name << std::string(width - command.name.size() + 2, ' ')
         << command.summary << '\n';
   }
-  out << "\n'" << ToolName << " COMMAND --help' tells more about a command.\n";
+  out << "\n'" << ToolName << " COMMAND --help' tells more about a command; '" << ToolName
+      << " --version' prints the version.\n";
 }
 
 // One line, so that a script's log shows the whole complaint where it looks.
@@ -63,6 +66,10 @@ int Dispatch(std::span<const std::string_view> argv, std::ostream& out, std::ost
   const std::string_view name = argv[1];
   if (IsHelp(name)) {
     PrintToolUsage(out);
+    return ExitSuccess;
+  }
+  if (name == "--version") {
+    out << ToolName << ' ' << Version << '\n';
     return ExitSuccess;
   }
   const std::vector<Command> commands = RegisteredCommands();

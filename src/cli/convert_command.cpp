@@ -1,9 +1,11 @@
 // razezi-ep convert: record files into the text table of Convert EP, or into
 // comma-separated values, with the coefficients of each file's own header.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -25,12 +27,14 @@
 #include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
+#include "platform/file_lock.h"
+#include "platform/number_locale.h"
 
 namespace razezi::cli {
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: razezi-ep convert FILE... [--skip N] [--csv]\n"
+    "usage: razezi-ep convert FILE... [--skip N] [--csv] [--coefficients C1,C2,C3]\n"
     "\n"
     "Converts episodic record files as Convert EP does, with the coefficients\n"
     "in each file's header record: FILE + \"x\" receives one line per pixel,\n"
@@ -42,13 +46,26 @@ constexpr std::string_view Usage =
     "  --csv     write FILE + \".csv\" instead: comma-separated values with \".\"\n"
     "            as the decimal point and the fewest digits that read back as\n"
     "            the same single; a header row names the columns \"pixel\",\n"
-    "            \"wavelength_nm\" and each episode's time stamp in seconds\n"
+    "            \"wavelength_nm\" and each episode's time stamp in seconds.\n"
+    "            Only measurements fill the cells: pixel 0's line (the time\n"
+    "            stamps) and the header record's pixels 1 to 8 (its count,\n"
+    "            delay, date-time and coefficients) stay empty\n"
+    "  --coefficients C1,C2,C3\n"
+    "            convert with these coefficients instead of the header's, as\n"
+    "            answering No in Convert EP does: c1, c2 and c3 as the\n"
+    "            settings file and 'razezi-ep info' give them, with \".\" as\n"
+    "            the decimal point. This also converts a file whose first\n"
+    "            record lacks the header's fixed values (0, 0 and 1 in slots\n"
+    "            0, 2 and 3), which is refused without it; the episode count\n"
+    "            is still slot 1 of the first record\n"
     "\n"
     "Prints \"Spectral episodes = N\" for each file, the number of values on\n"
     "each line (\"FILE: Spectral episodes = N\" when several are given).\n"
     "Several files are converted side by side. A file whose coefficients fail\n"
     "the program's check (c1 or c2 zero, c3 outside 170 to 1700) is refused\n"
-    "with \"Spectro coefficient failure\"; a refused file gets no output.\n"
+    "with \"Spectro coefficient failure\" (so are coefficients given so), and a\n"
+    "file that is no record file with a line that says so; a refused file gets\n"
+    "no output.\n"
     "On a terminal, stderr shows the progress of a long conversion.\n"
     "\n"
     "Exit status: 0 every file converted, 1 a file could not be, 2 bad\n"
@@ -58,13 +75,52 @@ struct ConvertOptions {
   std::vector<std::string> files;
   std::int32_t skip = 0;
   bool csv = false;
+  std::optional<std::array<float, 3>> coefficients;  // c1, c2, c3
 };
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// "--NAME VALUE" or "--NAME=VALUE" at arguments[i] into `value`, with i
+// moved onto a separate value; false when arguments[i] is another option.
+bool TakeOptionValue(std::string_view name, const std::vector<std::string_view>& arguments,
+                     std::size_t& i, std::optional<std::string_view>& value) {
+  const std::string_view argument = arguments[i];
+  const bool joined = argument.starts_with(name) && argument.substr(name.size()).starts_with('=');
+  if (argument != name && !joined) return false;
+  if (value) throw UsageError(std::string(name) + " given twice");
+  if (joined) {
+    value = argument.substr(name.size() + 1);
+  } else if (i + 1 < arguments.size()) {
+    value = arguments[++i];
+  } else {
+    throw UsageError(std::string(name) + " needs a value");
+  }
+  return true;
+}
+
+// "C1,C2,C3": three finite numbers with "." as the decimal point, each
+// rounded to the nearest single as the settings file's are.
+std::array<float, 3> ParseCoefficients(std::string_view text) {
+  std::array<float, 3> values{};
+  std::string_view rest = text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::size_t comma = i + 1 < values.size() ? rest.find(',') : rest.size();
+    const std::string_view number = rest.substr(0, comma);
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), values[i]);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+        !std::isfinite(values[i]) || comma == std::string_view::npos) {
+      throw UsageError("--coefficients takes three numbers C1,C2,C3, not " + Quoted(text));
+    }
+    rest.remove_prefix(std::min(rest.size(), comma + 1));
+  }
+  return values;
+}
+
 ConvertOptions ParseConvertOptions(const std::vector<std::string_view>& arguments) {
   ConvertOptions options;
   std::optional<std::string_view> skip;
+  std::optional<std::string_view> coefficients;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -75,19 +131,14 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string_view>& argument
     } else if (argument == "--csv") {
       if (options.csv) throw UsageError("--csv given twice");
       options.csv = true;
-    } else if (argument == "--skip" || argument.starts_with("--skip=")) {
-      if (skip) throw UsageError("--skip given twice");
-      if (argument != "--skip") {
-        skip = argument.substr(argument.find('=') + 1);
-      } else if (i + 1 < arguments.size()) {
-        skip = arguments[++i];
-      } else {
-        throw UsageError("--skip needs a value");
-      }
+    } else if (TakeOptionValue("--skip", arguments, i, skip) ||
+               TakeOptionValue("--coefficients", arguments, i, coefficients)) {
+      // Taken.
     } else {
       throw UsageError("unknown option " + Quoted(argument.substr(0, argument.find('='))));
     }
   }
+  if (coefficients) options.coefficients = ParseCoefficients(*coefficients);
   if (options.files.empty()) throw UsageError("no FILE to convert");
   if (skip) {
     std::int32_t value = 0;
@@ -118,6 +169,7 @@ struct Outcome {
   bool done = false;
   std::uint64_t episodes = 0;
   std::string failure;  // empty when converted
+  bool beingRecorded = false;
 };
 
 // Converts one file; raises Failure with the text to show.
@@ -128,7 +180,14 @@ std::uint64_t ConvertFile(const std::string& path, const ConvertOptions& options
   const Scan& header = recording.header;
   progress.weight = std::max<std::uint64_t>(records.length(), 1);
   Calibration cal;
-  TakeHeaderCoefficients(header, cal);
+  if (options.coefficients) {
+    cal.CalC1[1] = (*options.coefficients)[0];
+    cal.CalC2[1] = (*options.coefficients)[1];
+    cal.CalC3[1] = (*options.coefficients)[2];
+  } else {
+    RequireHeaderMarks(recording);
+    TakeHeaderCoefficients(header, cal);
+  }
   if (!CoefficientsUsable(cal)) throw Failure("Spectro coefficient failure");
   const episodic::Selection selection =
       episodic::SelectRecords(records.records(), options.skip, episodic::EpisodeCountOf(header));
@@ -139,8 +198,8 @@ std::uint64_t ConvertFile(const std::string& path, const ConvertOptions& options
   try {
     if (options.csv) {
       episodic::WriteCsvHeader(records, selection, sink);
-      episodic::ConvertRecords(records, selection, episodic::CsvTableLayout(cal), sink, converter,
-                               &progress);
+      episodic::ConvertRecords(records, selection, episodic::CsvTableLayout(cal, selection), sink,
+                               converter, &progress);
     } else {
       const episodic::EpisodicTextLayout layout(cal, selection.wavelengths, UserDecimalSeparator());
       episodic::ConvertRecords(records, selection, layout, sink, converter, &progress);
@@ -213,6 +272,8 @@ int RunConvert(const Invocation& call) {
   auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
       Outcome outcome;
+      // Converted all the same: the table holds the records present.
+      outcome.beingRecorded = LockedElsewhere(options.files[i]);
       try {
         outcome.episodes = ConvertFile(options.files[i], options, converter, progress[i]);
       } catch (const std::exception& failure) {
@@ -248,6 +309,12 @@ int RunConvert(const Invocation& call) {
     }
     line.clear();
     const std::string prefix = count > 1 ? options.files[i] + ": " : "";
+    if (outcome.beingRecorded) {
+      call.err << ToolName << " convert: " << options.files[i]
+               << ": still being recorded by another RaZezi; the table holds the records "
+                  "present when it was read"
+               << std::endl;
+    }
     if (outcome.failure.empty()) {
       call.out << prefix << "Spectral episodes = " << outcome.episodes << std::endl;
     } else {

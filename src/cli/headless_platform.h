@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/wake.h"
 #include "platform/local_clock.h"
 #include "platform/platform.h"
 
@@ -52,20 +53,21 @@ public:
 };
 
 // A manual-reset event whose wait sleeps on the monotonic clock and is cut
-// short when the wake descriptor becomes readable: the stop signals must not
+// short when the wake handle is woken (wake.h): the stop signals must not
 // wait out a delay step. It reports how long it blocked, for the timer loop.
 class WakeableEvent final : public ManualResetEvent {
 public:
   using Blocked = std::function<void(std::chrono::steady_clock::duration)>;
 
-  // `wakeFd` -1: a wait always lasts its whole time unless the event is set.
-  WakeableEvent(int wakeFd, Blocked blocked) : wakeFd_(wakeFd), blocked_(std::move(blocked)) {}
+  // `wake` NoWake: a wait always lasts its whole time unless the event is
+  // set.
+  WakeableEvent(WakeHandle wake, Blocked blocked) : wake_(wake), blocked_(std::move(blocked)) {}
   void set() override { set_ = true; }
   void reset() override { set_ = false; }
   void wait(std::uint32_t ms) override;
 
 private:
-  int wakeFd_;
+  WakeHandle wake_;
   Blocked blocked_;
   bool set_ = false;
 };
@@ -75,19 +77,15 @@ private:
 // order of preference; Button::None for a box with none of them.
 Button UnattendedAnswer(Button buttons);
 
-// The decimal separator of the user's numeric locale (LC_ALL, LC_NUMERIC,
-// LANG), '.' when it has none of a single character.
-char UserDecimalSeparator();
-
 class HeadlessPlatform final : public Platform {
 public:
   // Every box shown, with its type and text; the reporter decides what the
   // program makes of it.
   using BoxReporter = std::function<void(BoxType type, std::string_view text)>;
 
-  // `wakeFd`: a descriptor that becomes readable when something from outside
-  // wants attention (the stop signals), or -1.
-  explicit HeadlessPlatform(int wakeFd = -1);
+  // `wake`: woken when something from outside wants attention (the stop
+  // signals), or NoWake.
+  explicit HeadlessPlatform(WakeHandle wake = NoWake);
 
   void setBoxReporter(BoxReporter reporter) { reporter_ = std::move(reporter); }
 
@@ -96,7 +94,7 @@ public:
   // the end of one tick and the start of the next, so that a tick never
   // comes before the instrument's scan time has passed since the previous
   // tick's read; time a tick spends blocked on a stop event counts as pause.
-  // Between ticks, `wake` runs whenever the wake descriptor is readable; it
+  // Between ticks, `wake` runs whenever the wake handle is woken; it
   // must take what is there.
   void run(const std::function<void()>& tick, const std::function<void()>& wake);
   // Ends run() once the current tick has returned.
@@ -134,7 +132,7 @@ private:
   // Waits until `deadline`; true when woken before it.
   bool waitUntil(std::chrono::steady_clock::time_point deadline) const;
 
-  int wakeFd_;
+  WakeHandle wake_;
   char decimalSeparator_;
   HeadlessTimer timer_;
   NullSurface surface_;

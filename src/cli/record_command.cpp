@@ -1,17 +1,18 @@
 // razezi-ep record: one series recorded as Start EP records it, on the same
 // start-up, scan cycle and recorder, with the settings taken from the command
 // line and nobody at the screen.
-#include <unistd.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "acquisition/scan_cycle.h"
 #include "calibration/settings_location.h"
@@ -24,6 +25,7 @@
 #include "datafiles/episodic_capture.h"
 #include "datafiles/episodic_format.h"
 #include "datafiles/output_file.h"
+#include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "platform/failure.h"
 
@@ -31,7 +33,7 @@ namespace razezi::cli {
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: razezi-ep record FILE --episodes N [--delay MS]\n"
+    "usage: razezi-ep record FILE --episodes N [--delay MS] [--overwrite]\n"
     "\n"
     "Opens the instrument as the program does (driver, scan time, calibration\n"
     "from the settings file), records one series of scans into an episodic\n"
@@ -39,12 +41,15 @@ constexpr std::string_view Usage =
     "\n"
     "  FILE          the series' file: a name without an extension gets \".EP\",\n"
     "                a last digit 1 to 9 is dropped and the channel number is\n"
-    "                appended (run gives run.EP1); an existing file is replaced\n"
+    "                appended (run gives run.EP1); an existing file is left\n"
+    "                alone unless --overwrite is given\n"
     "  --episodes N  the number of episodes, the header record being the first;\n"
     "                1 records until stopped\n"
     "  --delay MS    the delay between episodes in milliseconds (default 0)\n"
+    "  --overwrite   replace an existing file of the series' name, unless\n"
+    "                another RaZezi is recording into it\n"
     "\n"
-    "Prints the file's name first and \"Episode completed.\" at the end; on a\n"
+    "Prints the file's name before it starts and \"Episode completed.\" at the end; on a\n"
     "terminal, stderr shows the progress. SIGINT or SIGTERM stops the series:\n"
     "the first scan after the delay under way is its last record. A second\n"
     "signal ends it at once.\n"
@@ -144,7 +149,7 @@ public:
       : options_(options),
         out_(call.out),
         err_(call.err),
-        platform_(signals_.fd()),
+        platform_(signals_.wake()),
         unit_(platform_, LinkedDriver(), SettingsFilePath()),
         progress_(call.err, call.errIsTerminal) {
     platform_.setBoxReporter([this](BoxType type, std::string_view text) { report(type, text); });
@@ -159,6 +164,19 @@ public:
   RecordSession& operator=(const RecordSession&) = delete;
 
   int run() {
+    const std::string chosen = ChosenPathFor(options_.file);
+    const std::string name =
+        episodic::ChannelFileName(episodic::SeriesFileBase(chosen), ChannelRecorded);
+    std::error_code unknown;
+    if (!options_.overwrite && std::filesystem::exists(name, unknown)) {
+      // Before the instrument is touched: nothing has begun.
+      complain(name + " exists already; --overwrite replaces it");
+      return ExitFailure;
+    }
+    // The naming rule drops a last digit and appends the channel: the name
+    // given need not be the name written.
+    out_ << name << std::endl;
+
     unit_.StartupBegun = true;
     OpenSpectrometer(unit_);
     if (failed_ || platform_.ended() || unit_.DeviceClosed || !unit_.StopEvent) {
@@ -166,8 +184,7 @@ public:
       if (!failed_) complain("the instrument start-up did not complete");
       return finish(ExitFailure);
     }
-    if (!createFiles()) return finish(ExitFailure);
-    out_ << unit_.EpisodeFiles[ChannelRecorded].path() << std::endl;
+    if (!createFiles(chosen, name)) return finish(ExitFailure);
 
     unit_.RecordWritten = [this](int /*channel*/, const RecordFile& file) {
       if (witness_ && !witness_->note(file.records() - 1, unit_.EpisodeRecord)) {
@@ -203,7 +220,7 @@ public:
   }
 
 private:
-  bool createFiles() {
+  bool createFiles(const std::string& chosen, const std::string& name) {
     try {
       if (!options_.witness.empty()) witness_.emplace(options_.witness);
     } catch (const Failure& failure) {
@@ -213,12 +230,12 @@ private:
     unit_.EpisodeTotal = options_.episodes == 1 ? episodic::ContinuousEpisodes : options_.episodes;
     unit_.EpisodeDelayMs = options_.delayMs;
     unit_.OperatorPrompt = false;
-    const std::string chosen = ChosenPathFor(options_.file);
     try {
-      CreateSeriesFiles(unit_, chosen);
+      CreateSeriesFiles(unit_, chosen, options_.overwrite ? IfExists::Replace : IfExists::Refuse);
+    } catch (const FileInUse& refused) {
+      complain(std::string(refused.what()) + "; it is left as it is");
+      return false;
     } catch (const Failure& failure) {
-      const std::string name =
-          episodic::ChannelFileName(episodic::SeriesFileBase(chosen), ChannelRecorded);
       complain("cannot create " + name + ": " + failure.what());
       return false;
     }

@@ -56,6 +56,12 @@ RecordOptions ParseRecordOptions(std::span<const std::string_view> arguments) {
       file = argument;
       continue;
     }
+    if (argument.starts_with("--overwrite=")) throw UsageError("--overwrite takes no value");
+    if (argument == "--overwrite") {
+      if (options.overwrite) throw UsageError("--overwrite given twice");
+      options.overwrite = true;
+      continue;
+    }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     std::optional<std::string_view>* slot = name == "--episodes"  ? &episodes

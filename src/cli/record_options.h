@@ -12,6 +12,7 @@ struct RecordOptions {
   std::string file;            // as given; RecordPathFor makes the series' path
   std::uint32_t episodes = 0;  // as asked: 1 stands for a continuous series
   std::uint32_t delayMs = 0;
+  bool overwrite = false;  // an existing file of the series' name may be replaced
   // Hidden, for the tests: a file that receives one line per record whose
   // write has returned whole.
   std::string witness;

@@ -17,4 +17,8 @@ struct Recording {
 // one record, and the IoError of a file that cannot be opened.
 Recording OpenRecording(const std::string& path);
 
+// Raises Failure with a one-line reason when the header record lacks the
+// fixed values every header holds: the file is no recording.
+void RequireHeaderMarks(const Recording& recording);
+
 }  // namespace razezi::cli

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <csignal>
+#include "cli/wake.h"
 
-// SIGINT and SIGTERM as requests to the main loop. The handler only counts
-// the signal and writes a byte to a pipe whose read end the loop watches;
-// the loop decides what the signal means. After the second signal the
-// default handling is back, so that a third ends the process even if the
-// loop no longer answers.
+// The user's requests to stop, as requests to the main loop: SIGINT and
+// SIGTERM on POSIX; Ctrl+C, Ctrl+Break and closing the console on Windows.
+// The handler only counts the request and wakes the loop (wake.h); the loop
+// decides what it means. After the second request the system's default
+// handling is back, so that a third ends the process even if the loop no
+// longer answers.
 namespace razezi::cli {
 
 class StopSignals {
@@ -20,21 +21,17 @@ public:
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Readable while signals wait to be taken.
-  int fd() const { return readEnd_; }
-  // Empties the pipe; returns how many signals have come since construction.
+  // Woken while requests wait to be taken.
+  WakeHandle wake() const { return wake_; }
+  // Takes what waits; returns how many requests have come since
+  // construction.
   int take();
-  // The latest signal that came, 0 before any.
+  // The signal number of the latest request (on Windows: SIGINT for Ctrl+C,
+  // SIGBREAK for Ctrl+Break, SIGTERM for closing the console), 0 before any.
   int latest() const;
 
 private:
-  // Puts back the handling of the first `installed` signals and closes the
-  // pipe.
-  void release(int installed);
-
-  int readEnd_ = -1;
-  int writeEnd_ = -1;
-  struct sigaction previous_[2]{};
+  WakeHandle wake_ = NoWake;
 };
 
 }  // namespace razezi::cli

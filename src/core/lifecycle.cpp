@@ -1,8 +1,18 @@
 #include "core/lifecycle.h"
 
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
 #include "calibration/calibration_store.h"
 #include "core/floating_point_environment.h"
 #include "platform/failure.h"
+#include "platform/file_lock.h"
+#include "platform/io_error.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -14,15 +24,49 @@ constexpr std::string_view StartupFailureText =
     "3. Restart Helvora to change.\r"
     "4. Then Restart Windows.";
 
-// Steps of the start-up that talk to the instrument and read the settings.
-void StartInstrument(Unit& unit) {
+constexpr std::string_view AlreadyRunningText =
+    "RaZezi is already running.\r"
+    "Only one RaZezi at a time can drive the instrument.";
+
+// The lock one RaZezi holds while it drives the instrument: beside the
+// settings file, so one per user, and dropped by the system should that
+// RaZezi die. Nothing when another holds it.
+std::optional<FileLock> ClaimInstrument(const Unit& unit) {
+  const std::filesystem::path folder = unit.settingsFile.parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw SystemIoError(error.value());
+  return FileLock::TryTake(Utf8FromPath(folder / "RAZezi.lock"));
+}
+
+// Ends the program before the driver is touched: the instrument belongs to
+// another RaZezi, or whether it does cannot be told.
+void RefuseStart(Unit& unit, std::string_view text) {
+  unit.EndedByFailure = true;
+  unit.ScanBusy = true;
+  // Nothing to shut down: every later shutdown must leave the driver alone.
+  unit.DeviceClosed = true;
+  unit.platform.timer().stop();
+  unit.platform.messageBox(BoxType::Error, text, Button::Ok);
+  unit.platform.terminate();
+}
+
+// The parts of the start-up, for the line that names a failure's cause.
+enum class StartStep { Driver, Settings, Event };
+
+// Steps of the start-up that talk to the instrument and read the settings;
+// `step` follows where they are.
+void StartInstrument(Unit& unit, StartStep& step) {
+  step = StartStep::Driver;
   unit.driver.DriverOpen();
   unit.driver.DriverSetMode(unit.DriverModeValue);
   unit.driver.DriverSetScanTime(unit.ScanTimeMs);
   unit.driver.DriverConfigure(5, 4, 1);
   unit.DeviceClosed = false;
   unit.ScanBusy = false;
+  step = StartStep::Settings;
   LoadCalibration(unit.cal, unit.settingsFile, unit.platform.decimalSeparator());
+  step = StartStep::Event;
   unit.StopEvent = unit.platform.createEvent();
   if (!unit.StopEvent) {
     throw Failure("HV hMS error");
@@ -30,25 +74,68 @@ void StartInstrument(Unit& unit) {
   unit.StopEvent->reset();
 }
 
+// What the operator can act on: the driver library's own message, or the
+// line of the settings file that does not convert. Empty when nothing more
+// than the box's five lines is known.
+std::string CauseLine(const Unit& unit, StartStep step, const std::exception& failure) {
+  switch (step) {
+    case StartStep::Driver:
+      return failure.what();
+    case StartStep::Settings:
+      if (const auto* value = dynamic_cast<const SettingsValueError*>(&failure)) {
+        return Utf8FromPath(unit.settingsFile) + ": [Cal] " + value->key + "=" + value->text +
+               " is not a number";
+      }
+      return Utf8FromPath(unit.settingsFile) + ": " + failure.what();
+    case StartStep::Event:
+      break;
+  }
+  return "";
+}
+
+// Whatever went wrong, the operator's remedy is the same: the box says what
+// to check, and the program cannot go on without the instrument.
+void StartupFailed(Unit& unit, const std::string& cause) {
+  unit.EndedByFailure = true;
+  unit.ScanBusy = true;
+  unit.platform.timer().stop();
+  std::string text(StartupFailureText);
+  if (!cause.empty()) text += "\r" + cause;
+  unit.platform.messageBox(BoxType::Error, text, Button::Ok);
+  CloseSpectrometer(unit);
+  unit.platform.terminate();
+}
+
 }  // namespace
 
 void OpenSpectrometer(Unit& unit) {
+  std::optional<FileLock> claim;
+  try {
+    claim = ClaimInstrument(unit);
+  } catch (const IoError& failure) {
+    RefuseStart(unit, std::string("RaZezi cannot take its lock beside ") +
+                          Utf8FromPath(unit.settingsFile) + ": " + failure.what() + ".");
+    return;
+  }
+  if (!claim) {
+    RefuseStart(unit, AlreadyRunningText);
+    return;
+  }
+  unit.InstanceLock = std::move(*claim);
+
   SetFloatingPointEnvironment();
   unit.platform.installExitHook([&unit] { DeviceExitHook(unit); });
   unit.Spectrum = std::make_unique<Scan>();  // value-initialised: all zero
 
+  StartStep step = StartStep::Driver;
   try {
-    StartInstrument(unit);
+    StartInstrument(unit, step);
   } catch (const InvalidFloatOperation&) {
     // The start-up stops where it is, without a word; what it set stays set.
+  } catch (const std::exception& failure) {
+    StartupFailed(unit, CauseLine(unit, step, failure));
   } catch (...) {
-    // Whatever went wrong, the operator's remedy is the same: the box says
-    // what to check, and the program cannot go on without the instrument.
-    unit.ScanBusy = true;
-    unit.platform.timer().stop();
-    unit.platform.messageBox(BoxType::Error, StartupFailureText, Button::Ok);
-    CloseSpectrometer(unit);
-    unit.platform.terminate();
+    StartupFailed(unit, "");
   }
 }
 

@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "acquisition/graph_state.h"
 #include "calibration/calibration_store.h"
+#include "calibration/scan_average.h"
 #include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "driver/scan.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 namespace razezi {
@@ -52,6 +55,9 @@ struct Unit {
 
   Calibration cal;
   GraphState graph;
+  // The scans Calibrate from Lamp averages, while it waits for them: every
+  // complete scan the cycle takes is added until there are enough.
+  std::optional<ScanAverage> lampAverage;
 
   // The episodic series.
   std::string EpisodeFileBase;
@@ -61,6 +67,9 @@ struct Unit {
   // written in a series is always the header, whatever the counts say.
   ChannelTable<bool> HeaderWritten{};
   double SeriesStart = 0;  // when the header record was written, in days
+  // A record of the running series has failed to reach its file; the
+  // operator has been told, once.
+  bool RecordWriteFailed = false;
   // The name chosen at the latest Start EP, offered by the next.
   std::string LastSeriesPath;
   // The file chosen at the latest Convert EP, offered by the next.
@@ -71,6 +80,12 @@ struct Unit {
 
   // The first activation has begun the start-up.
   bool StartupBegun = false;
+  // The program ends through a failure (of the start-up, of a tick, of a
+  // command): its exit status says so.
+  bool EndedByFailure = false;
+  // Held from the start-up on by the one RaZezi of this settings folder that
+  // drives the instrument.
+  FileLock InstanceLock;
 };
 
 }  // namespace razezi

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "calibration/text_to_number.h"
 #include "datafiles/episodic_format.h"
 #include "platform/failure.h"
+#include "platform/io_error.h"
 
 namespace razezi {
 namespace {
@@ -28,6 +31,15 @@ constexpr std::string_view ReadyText =
 // An answer that is no integer, or one the series cannot use: a negative
 // count or delay, or a delay beyond the unsigned 32-bit range.
 struct Unusable {};
+
+// The answers to the questions. They are asked apart from the unit's
+// settings, which belong to a series still running until it ends.
+struct SeriesSettings {
+  std::uint32_t total = 0;
+  std::uint32_t delayMs = 0;
+  bool operatorPrompt = false;
+  bool suppressGraph = false;
+};
 
 std::int32_t AskInteger(Unit& unit, std::string_view caption, std::string_view prompt,
                         std::string_view defaultText) {
@@ -48,43 +60,90 @@ bool Confirmed(Unit& unit, std::string_view question) {
 
 // One pass of the questions. Returns false when the operator wants no
 // series (a count of 0, or Cancel).
-bool AskOnce(Unit& unit) {
+bool AskOnce(Unit& unit, SeriesSettings& settings) {
   unit.GraphSuppressed = false;
-  unit.EpisodeTotal = 0;
-  const std::string zero = std::to_string(unit.EpisodeTotal);
+  settings = SeriesSettings{};
+  const std::string zero = std::to_string(settings.total);
   const std::int32_t count =
       AskInteger(unit, "Select number of Episodes (1=Continuous)", zero, zero);
-  unit.EpisodeTotal = static_cast<std::uint32_t>(count);
-  if (unit.EpisodeTotal == 0) return false;
-  if (unit.EpisodeTotal == 1) unit.EpisodeTotal = episodic::ContinuousEpisodes;
+  settings.total = static_cast<std::uint32_t>(count);
+  if (settings.total == 0) return false;
+  if (settings.total == 1) settings.total = episodic::ContinuousEpisodes;
 
   const std::int64_t minutes = AskInteger(unit, "Select delay between Episodes (minutes)", "", "0");
   const std::int64_t ms = AskInteger(unit, "Select delay between Episodes (ms)", "", "0");
   const std::int64_t delay = minutes * MsPerMinute + ms;
   if (delay > std::numeric_limits<std::uint32_t>::max()) throw Unusable{};
-  unit.EpisodeDelayMs = static_cast<std::uint32_t>(delay);
+  settings.delayMs = static_cast<std::uint32_t>(delay);
 
-  unit.OperatorPrompt = false;
-  if (unit.EpisodeDelayMs == 0 && Confirmed(unit, "Enable operator prompt before each capture ?")) {
-    unit.OperatorPrompt = true;
+  if (settings.delayMs == 0 && Confirmed(unit, "Enable operator prompt before each capture ?")) {
+    settings.operatorPrompt = true;
   }
-  if (unit.EpisodeDelayMs < SuppressionOfferBelowMs && !unit.OperatorPrompt &&
+  if (settings.delayMs < SuppressionOfferBelowMs && !settings.operatorPrompt &&
       Confirmed(unit, "Suppress graph display ?")) {
-    unit.GraphSuppressed = true;
+    settings.suppressGraph = true;
   }
   return true;
 }
 
 // The questions, asked again from the first after every unusable answer,
 // which only the beep reports.
-bool AskSeriesSettings(Unit& unit) {
+bool AskSeriesSettings(Unit& unit, SeriesSettings& settings) {
   for (;;) {
     try {
-      return AskOnce(unit);
+      return AskOnce(unit, settings);
     } catch (const Unusable&) {
       unit.platform.beep();
     }
   }
+}
+
+void Adopt(Unit& unit, const SeriesSettings& settings) {
+  unit.EpisodeTotal = settings.total;
+  unit.EpisodeDelayMs = settings.delayMs;
+  unit.OperatorPrompt = settings.operatorPrompt;
+  unit.GraphSuppressed = settings.suppressGraph;
+}
+
+std::string SeriesFileName(std::string_view chosenPath, int channel) {
+  return episodic::ChannelFileName(episodic::SeriesFileBase(chosenPath), channel);
+}
+
+// The dialog asks before it returns the name of an existing file, but the
+// file written drops a last digit and appends the channel: when that is
+// another existing file, the operator is asked about it by name.
+bool ReplacementAgreed(Unit& unit, std::string_view chosenPath) {
+  for (int ch = 1; ch <= ChannelsInUse; ++ch) {
+    const std::string name = SeriesFileName(chosenPath, ch);
+    std::error_code unknown;
+    if (name == chosenPath || !std::filesystem::exists(name, unknown)) continue;
+    if (!Confirmed(unit, name + " exists already.\rReplace it ?")) return false;
+  }
+  return true;
+}
+
+// Whether the running series records into a file the new one would replace.
+bool RecordsInto(const Unit& unit, std::string_view chosenPath) {
+  for (int ch = 1; ch <= ChannelsInUse; ++ch) {
+    const RecordFile& file = unit.EpisodeFiles[ch];
+    std::error_code unknown;
+    if (file.isOpen() &&
+        std::filesystem::equivalent(file.path(), SeriesFileName(chosenPath, ch), unknown)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The claim on each channel's file of the series chosen as `chosenPath`.
+using SeriesClaim = ChannelTable<FileLock>;
+
+SeriesClaim ClaimSeriesFiles(std::string_view chosenPath) {
+  SeriesClaim claim;
+  for (int ch = 1; ch <= ChannelsInUse; ++ch) {
+    claim[ch] = RecordFile::Claim(SeriesFileName(chosenPath, ch));
+  }
+  return claim;
 }
 
 FileDialogOptions SeriesDialog(const Unit& unit) {
@@ -108,11 +167,17 @@ void DrawCounter(Unit& unit) {
                   std::string_view(text, static_cast<std::size_t>(length)));
 }
 
-void ReportWriteFailure(Unit& unit) {
+// Told once per series, with the file and the system's reason; the series
+// then records nothing more until Stop EP.
+void ReportWriteFailure(Unit& unit, const RecordFile& file, int error) {
   unit.ScanBusy = true;
   unit.platform.beep();
-  unit.platform.messageBox(BoxType::Error, "Episodic file save problem...", Button::Ok);
+  unit.platform.messageBox(
+      BoxType::Error,
+      "Episodic file save problem...\r" + file.path() + ": " + SystemIoError(error).what(),
+      Button::Ok);
   for (int ch = 1; ch <= ChannelsInUse; ++ch) unit.EpisodesLeft[ch] = 0;
+  unit.RecordWriteFailed = true;
   unit.ScanBusy = false;
 }
 
@@ -124,6 +189,7 @@ void SettleAfterSeries(Unit& unit) {
   unit.OperatorPrompt = false;
   unit.GraphSuppressed = false;
   unit.CaptureArmed = false;
+  unit.RecordWriteFailed = false;
 }
 
 bool AnyChannelLeft(const Unit& unit) {
@@ -146,19 +212,60 @@ void PrepareRecord(Unit& unit, int channel) {
   }
 }
 
+// Creates the file of each channel in use, named from `chosenPath`, with
+// `create`, and sets each channel's count to EpisodeTotal.
+void MakeSeriesFiles(
+    Unit& unit, std::string_view chosenPath,
+    const std::function<RecordFile(const std::string& name, int channel)>& create) {
+  unit.EpisodeFileBase = episodic::SeriesFileBase(chosenPath);
+  unit.RecordWriteFailed = false;
+  for (int ch = 1; ch <= ChannelsInUse; ++ch) {
+    unit.EpisodeFiles[ch] = create(episodic::ChannelFileName(unit.EpisodeFileBase, ch), ch);
+    unit.EpisodesLeft[ch] = static_cast<std::int32_t>(unit.EpisodeTotal);
+    unit.HeaderWritten[ch] = false;
+  }
+}
+
 }  // namespace
 
 void SaveEP1Click(Unit& unit) {
-  if (unit.EpisodicActive) EndRunningSeries(unit);
-  if (!AskSeriesSettings(unit)) return;
+  SeriesSettings settings;
+  const bool wanted = AskSeriesSettings(unit, settings);
+  // A running series keeps its own settings until the new file replaces it.
+  if (!unit.EpisodicActive) Adopt(unit, settings);
+  if (!wanted) return;
   const std::optional<std::string> chosen = unit.platform.saveFileDialog(SeriesDialog(unit));
   if (!chosen) {
     unit.GraphSuppressed = false;
     return;
   }
   unit.LastSeriesPath = *chosen;
+  if (!ReplacementAgreed(unit, *chosen)) {
+    unit.GraphSuppressed = false;
+    return;
+  }
+
+  // The running series ends only now that the new file is known, and only
+  // once nothing keeps it from being created; its own lock would.
+  const bool replacesRunning = unit.EpisodicActive;
+  if (RecordsInto(unit, *chosen)) EndRunningSeries(unit);
+  SeriesClaim claim;
+  try {
+    claim = ClaimSeriesFiles(*chosen);
+  } catch (const FileInUse& refused) {
+    unit.GraphSuppressed = false;
+    unit.platform.messageBox(
+        BoxType::Error,
+        std::string(refused.what()) + ".\rChoose another name, or stop that recording first.",
+        Button::Ok);
+    return;
+  }
+  if (unit.EpisodicActive) EndRunningSeries(unit);
+  if (replacesRunning) Adopt(unit, settings);
   unit.ScanBusy = true;
-  CreateSeriesFiles(unit, *chosen);
+  MakeSeriesFiles(unit, *chosen, [&claim](const std::string& name, int ch) {
+    return RecordFile::Create(name, std::move(claim[ch]));
+  });
 
   // The trace stays drawn while the operator reads the last box.
   const bool suppress = unit.GraphSuppressed;
@@ -171,20 +278,14 @@ void SaveEP1Click(Unit& unit) {
     BeginRecording(unit);
     return;
   }
-  for (int ch = 1; ch <= ChannelsInUse; ++ch) {
-    RecordFile& file = unit.EpisodeFiles[ch];
-    file.close();
-    EraseFile(file.path());
-  }
+  for (int ch = 1; ch <= ChannelsInUse; ++ch) unit.EpisodeFiles[ch].discard();
 }
 
-void CreateSeriesFiles(Unit& unit, std::string_view chosenPath) {
-  unit.EpisodeFileBase = episodic::SeriesFileBase(chosenPath);
-  for (int ch = 1; ch <= ChannelsInUse; ++ch) {
-    unit.EpisodeFiles[ch] = RecordFile::Create(episodic::ChannelFileName(unit.EpisodeFileBase, ch));
-    unit.EpisodesLeft[ch] = static_cast<std::int32_t>(unit.EpisodeTotal);
-    unit.HeaderWritten[ch] = false;
-  }
+void CreateSeriesFiles(Unit& unit, std::string_view chosenPath, IfExists ifExists) {
+  MakeSeriesFiles(unit, chosenPath, [ifExists](const std::string& name, int /*channel*/) {
+    return ifExists == IfExists::Replace ? RecordFile::Create(name, RecordFile::Claim(name))
+                                         : RecordFile::CreateNew(name);
+  });
 }
 
 void BeginRecording(Unit& unit) {
@@ -232,13 +333,19 @@ void RecordEpisode(Unit& unit, int channel) {
   if (unit.EpisodesLeft[channel] > 0) {
     PrepareRecord(unit, channel);
     RecordFile& file = unit.EpisodeFiles[channel];
-    const bool written = file.append(unit.EpisodeRecord);
+    const int error = file.append(unit.EpisodeRecord);
     if (channel == 1) {
       unit.EpisodeCounter += 1;
       DrawCounter(unit);
     }
-    if (!written) {
-      ReportWriteFailure(unit);
+    if (error != 0) {
+      // Only Stop EP asks for another record after a failure: the series
+      // ends, whether or not that last one reached the file.
+      if (unit.RecordWriteFailed) {
+        EndRunningSeries(unit);
+      } else {
+        ReportWriteFailure(unit, file, error);
+      }
       return;
     }
     unit.HeaderWritten[channel] = true;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/unit.h"
+#include "datafiles/output_file.h"
 
 namespace razezi {
 
@@ -12,7 +13,8 @@ inline constexpr int ChannelsInUse = 1;
 
 // Start EP: asks the series settings and a file name, creates the record
 // files and, once the operator confirms, starts the series. A series still
-// running is ended first, every record written kept.
+// running is ended, every record written kept, only once its successor's
+// file is about to be created: a command cancelled before leaves it running.
 void SaveEP1Click(Unit& unit);
 
 // Stop EP: the next record written is the series' last; the trace is drawn
@@ -32,8 +34,9 @@ void RecordEpisode(Unit& unit, int channel);
 // The steps Start EP shares with the headless recorder, which takes the
 // settings from its command line instead of boxes.
 // Creates the record file of each channel in use, named from `chosenPath`,
-// and sets each channel's count to EpisodeTotal.
-void CreateSeriesFiles(Unit& unit, std::string_view chosenPath);
+// and sets each channel's count to EpisodeTotal. Raises FileInUse when
+// another RaZezi records into one of them.
+void CreateSeriesFiles(Unit& unit, std::string_view chosenPath, IfExists ifExists);
 // Starts recording into the files just created, from the next complete
 // scan on.
 void BeginRecording(Unit& unit);

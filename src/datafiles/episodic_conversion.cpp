@@ -37,19 +37,13 @@ bool NamesEpisodicFile(std::string_view name) {
   return upper.find(".EP") != std::string::npos;
 }
 
-bool NonZeroNumber(float value) { return !std::isnan(value) && value != 0; }
+bool FiniteNonZero(float value) { return std::isfinite(value) && value != 0; }
 
-// Nothing has been written to the text file; both files are closed, and the
-// coefficients go back to those the start-up loaded.
+// Nothing has been written to the text file; both files are closed.
 void Fail(Unit& unit, OutputFile& text, RecordReader& records, const std::string& name) {
   text.close();
   records.close();
   unit.platform.messageBox(BoxType::Error, "Episodic file problem: " + name, Button::Ok);
-  Calibration& cal = unit.cal;
-  cal.CalC1[Channel] = cal.SavedC1;
-  cal.CalC2[Channel] = cal.SavedC2;
-  cal.CalC3[Channel] = cal.SavedC3;
-  cal.CalC4[Channel] = cal.SavedC4;
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ std::string CoefficientConfirmationText(const Calibration& cal) {
 
 bool CoefficientsUsable(const Calibration& cal) {
   const float c3 = cal.CalC3[Channel];
-  return NonZeroNumber(cal.CalC1[Channel]) && NonZeroNumber(cal.CalC2[Channel]) && c3 >= 170 &&
+  return FiniteNonZero(cal.CalC1[Channel]) && FiniteNonZero(cal.CalC2[Channel]) && c3 >= 170 &&
          c3 <= 1700;
 }
 
@@ -93,7 +87,10 @@ void Co1Click(Unit& unit) {
     return;
   }
   const std::int32_t episodeCount = episodic::EpisodeCountOf(header);
-  Calibration& cal = unit.cal;
+  // The table's own coefficients: the calibration in force stays as it is,
+  // for the scans, snapshots and recordings beside and after the command,
+  // whatever the outcome.
+  Calibration cal = unit.cal;
   TakeHeaderCoefficients(header, cal);
 
   if (platform.messageBox(BoxType::Confirmation, CoefficientConfirmationText(cal),
@@ -107,7 +104,10 @@ void Co1Click(Unit& unit) {
   }
 
   // Everything the worker needs is settled here, on the GUI thread: it sees
-  // neither the shared state nor the boxes.
+  // neither the shared state nor the boxes. The records are counted now,
+  // after the last box: a series may have added records, or the file have
+  // been cut short, while one was open. The passes keep this count.
+  records.takeLength();
   const episodic::Selection selection =
       episodic::SelectRecords(records.records(), skip, episodeCount);
   const episodic::EpisodicTextLayout layout(cal, selection.wavelengths,
@@ -119,6 +119,9 @@ void Co1Click(Unit& unit) {
 
   text.close();
   records.close();
+  // A tick that ended the program meanwhile has shut the instrument down
+  // and closed the window: nothing is left to report on.
+  if (unit.DeviceClosed) return;
   platform.messageBox(BoxType::Information,
                       "Spectral episodes = " + std::to_string(selection.count), Button::Ok);
 }

@@ -13,10 +13,9 @@
 #include <new>
 #include <thread>
 
-#include <sys/mman.h>
-
 #include "calibration/number_text.h"
 #include "datafiles/episodic_format.h"
+#include "platform/large_buffer.h"
 
 namespace razezi::episodic {
 namespace {
@@ -25,8 +24,9 @@ constexpr std::size_t MiB = std::size_t{1} << 20;
 // Reads this large cost few system calls; larger ones would only hold memory.
 constexpr std::size_t MostReadBytes = 4 * MiB;
 // Text handed to the sink at once; a line of a long recording goes out in
-// several pieces of about this size.
-constexpr std::size_t MostBatchBytes = 1 * MiB;
+// several pieces of about this size. A batch holds the lines formatted side
+// by side, so that a cache line of values serves as many lines as it can.
+constexpr std::size_t MostBatchBytes = 4 * MiB;
 
 // How the budget is spent.
 struct Plan {
@@ -48,7 +48,7 @@ Plan MakePlan(const ConverterOptions& options, const TableLayout& layout) {
                                              MostReadBytes / RecordBytes);
   const std::size_t lineBytes = layout.lineStartCapacity() + layout.lineEndCapacity();
   plan.batchBytes = std::max(lineBytes + layout.valueCapacity(),
-                             std::min(budget / 8 / plan.slots, MostBatchBytes));
+                             std::min(budget / 4 / plan.slots, MostBatchBytes));
   plan.valuesPerPiece = (plan.batchBytes - lineBytes) / layout.valueCapacity();
   const std::size_t fixed =
       plan.threads * plan.readRecords * RecordBytes + plan.slots * plan.batchBytes;
@@ -67,32 +67,6 @@ struct Block {
   std::uint64_t columns() const { return endColumn - firstColumn; }
   std::size_t width() const { return static_cast<std::size_t>(endPixel - firstPixel); }
   bool wholeRecords() const { return firstPixel == 0 && endPixel == PixelCount; }
-};
-
-// Memory in pages of 2 MiB where the system has them: a page fault costs
-// as much as formatting a few thousand values, and a block of values alone
-// has tens of thousands of small pages. Not initialised.
-class LargeBuffer {
-public:
-  LargeBuffer() = default;
-  explicit LargeBuffer(std::size_t bytes) : size_(Rounded(bytes)) {
-    bytes_.reset(static_cast<std::byte*>(std::aligned_alloc(HugePage, size_)));
-    if (!bytes_) throw std::bad_alloc();
-    ::madvise(bytes_.get(), size_, MADV_HUGEPAGE);
-  }
-  std::byte* get() const { return bytes_.get(); }
-  explicit operator bool() const { return bytes_ != nullptr; }
-
-private:
-  static constexpr std::size_t HugePage = std::size_t{2} << 20;
-  static std::size_t Rounded(std::size_t bytes) {
-    return (std::max<std::size_t>(bytes, 1) + HugePage - 1) / HugePage * HugePage;
-  }
-  struct Free {
-    void operator()(std::byte* p) const { std::free(p); }
-  };
-  std::size_t size_ = 0;
-  std::unique_ptr<std::byte[], Free> bytes_;
 };
 
 // The values of a block as the records hold them: for each column the
@@ -251,9 +225,10 @@ void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const T
   }
 }
 
-// Formats batches on worker threads while the calling thread writes the
-// finished ones in order. A worker formats batch b into slot b % slots once
-// the writer is done with batch b - slots.
+// Formats batches on every thread while the calling one also writes the
+// finished ones in order, so that writing overlaps formatting and no core
+// waits for the writer. Batch b is formatted into slot b % slots once the
+// writer is done with batch b - slots.
 class Formatter {
 public:
   Formatter(const Plan& plan, const TableLayout& layout)
@@ -263,18 +238,87 @@ public:
     }
   }
 
+  // Formats the batches on plan.threads threads, the calling one among
+  // them, and writes them in order from the calling thread: when the next
+  // batch to write is not ready, it formats one itself.
   void run(const Block& block, const BlockValues& values, const std::vector<Piece>& pieces,
            const std::vector<Batch>& batches, TextSink& out, Progress& progress) {
-    const auto workers =
-        static_cast<unsigned>(std::min<std::size_t>(plan_.threads, batches.size()));
-    if (workers <= 1) {
-      for (const Batch& batch : batches) {
-        out.write(slots_[0].text, Format(block, values, pieces, batch, slots_[0].text));
-        progress.add(batch.units);
+    const std::size_t slots = std::min(slots_.size(), batches.size());
+    const auto helperCount = static_cast<unsigned>(
+        std::min<std::size_t>(plan_.threads, batches.size()) - (batches.empty() ? 0 : 1));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;     // the first batch no thread has taken
+    std::size_t written = 0;  // batches written
+    bool stop = false;
+    std::exception_ptr failure;
+
+    // Takes the next batch when its slot is free, formats it and marks it
+    // ready; false when there is none to take or `wait` is false and its
+    // slot is still taken.
+    auto formatOne = [&](std::unique_lock<std::mutex>& lock, bool wait) {
+      if (wait)
+        changed.wait(lock,
+                     [&] { return stop || next >= batches.size() || next < written + slots; });
+      if (stop || next >= batches.size() || next >= written + slots) return false;
+      const std::size_t b = next++;
+      Slot& slot = slots_[b % slots];
+      lock.unlock();
+      const std::size_t size = Format(block, values, pieces, batches[b], slot.text);
+      lock.lock();
+      slot.size = size;
+      slot.ready = true;
+      changed.notify_all();
+      return true;
+    };
+    auto help = [&] {
+      std::unique_lock lock(mutex);
+      try {
+        while (formatOne(lock, true)) {
+        }
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        changed.notify_all();
       }
-      return;
+    };
+    std::vector<std::thread> helpers;
+    auto finish = [&] {
+      {
+        const std::lock_guard lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      for (std::thread& helper : helpers) helper.join();
+    };
+
+    try {
+      for (unsigned i = 0; i < helperCount; ++i) helpers.emplace_back(help);
+      for (std::size_t b = 0; b < batches.size(); ++b) {
+        Slot& slot = slots_[b % slots];
+        {
+          std::unique_lock lock(mutex);
+          while (!stop && !slot.ready) {
+            if (!formatOne(lock, false)) changed.wait(lock);
+          }
+          if (!slot.ready) break;  // a helper failed
+        }
+        out.write(slot.text, slot.size);
+        progress.add(batches[b].units);
+        {
+          const std::lock_guard lock(mutex);
+          slot.ready = false;
+          written = b + 1;
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      finish();
+      throw;
     }
-    runInParallel(workers, block, values, pieces, batches, out, progress);
+    finish();
+    if (failure) std::rethrow_exception(failure);
   }
 
 private:
@@ -321,8 +365,9 @@ private:
           __builtin_prefetch(values.first(block, lastPixel, c));
         }
         for (std::size_t g = 0; g < lines; ++g) {
-          outs[g] = layout_.writeValues(
-              outs[g], values.first(block, pieces[first + g].pixel, column), block.width(), count);
+          const int pixel = pieces[first + g].pixel;
+          outs[g] = layout_.writeValues(outs[g], pixel, block.firstColumn + column,
+                                        values.first(block, pixel, column), block.width(), count);
         }
       }
       for (std::size_t g = 0; g < lines; ++g) {
@@ -338,79 +383,6 @@ private:
   }
 
   std::size_t capacity(const Piece& piece) const { return PieceCapacity(piece, layout_); }
-
-  void runInParallel(unsigned workerCount, const Block& block, const BlockValues& values,
-                     const std::vector<Piece>& pieces, const std::vector<Batch>& batches,
-                     TextSink& out, Progress& progress) {
-    const std::size_t slots = std::min(slots_.size(), batches.size());
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t written = 0;
-    bool stop = false;
-    std::exception_ptr failure;
-    std::atomic<std::size_t> next{0};
-
-    auto work = [&] {
-      try {
-        for (std::size_t b = next++; b < batches.size(); b = next++) {
-          Slot& slot = slots_[b % slots];
-          {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || b < written + slots; });
-            if (stop) return;
-          }
-          const std::size_t size = Format(block, values, pieces, batches[b], slot.text);
-          {
-            const std::lock_guard lock(mutex);
-            slot.size = size;
-            slot.ready = true;
-          }
-          changed.notify_all();
-        }
-      } catch (...) {
-        {
-          const std::lock_guard lock(mutex);
-          if (!failure) failure = std::current_exception();
-          stop = true;
-        }
-        changed.notify_all();
-      }
-    };
-    std::vector<std::thread> workers;
-    auto finish = [&] {
-      {
-        const std::lock_guard lock(mutex);
-        stop = true;
-      }
-      changed.notify_all();
-      for (std::thread& worker : workers) worker.join();
-    };
-
-    try {
-      for (unsigned i = 0; i < workerCount; ++i) workers.emplace_back(work);
-      for (std::size_t b = 0; b < batches.size(); ++b) {
-        Slot& slot = slots_[b % slots];
-        {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return stop || slot.ready; });
-          if (!slot.ready) break;  // a worker failed
-        }
-        out.write(slot.text, slot.size);
-        progress.add(batches[b].units);
-        {
-          const std::lock_guard lock(mutex);
-          slot.ready = false;
-          written = b + 1;
-        }
-        changed.notify_all();
-      }
-    } catch (...) {
-      finish();
-      throw;
-    }
-    finish();
-    if (failure) std::rethrow_exception(failure);
-  }
 
   const Plan& plan_;
   const TableLayout& layout_;
@@ -526,7 +498,8 @@ private:
 
 }  // namespace
 
-char* EpisodicTextLayout::writeValues(char* out, const float* first, std::size_t stride,
+char* EpisodicTextLayout::writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/,
+                                      const float* first, std::size_t stride,
                                       std::size_t count) const {
   thread_local const auto recent = std::make_unique<RecentTexts>();
   recent->use(decimalSeparator_);

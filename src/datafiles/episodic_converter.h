@@ -45,10 +45,11 @@ public:
   virtual std::size_t lineEndCapacity() const = 0;
 
   // Each returns the end of what it wrote. The values of a line lie
-  // `stride` singles apart, as the records they come from.
+  // `stride` singles apart, as the records they come from; the first of
+  // them is in `column` of the table, counted from 0.
   virtual char* writeLineStart(char* out, int pixel) const = 0;
-  virtual char* writeValues(char* out, const float* first, std::size_t stride,
-                            std::size_t count) const = 0;
+  virtual char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                            std::size_t stride, std::size_t count) const = 0;
   virtual char* writeLineEnd(char* out, int pixel) const = 0;
 };
 
@@ -63,8 +64,8 @@ public:
   std::size_t valueCapacity() const override;
   std::size_t lineEndCapacity() const override { return 3; }
   char* writeLineStart(char* out, int pixel) const override;
-  char* writeValues(char* out, const float* first, std::size_t stride,
-                    std::size_t count) const override;
+  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                    std::size_t stride, std::size_t count) const override;
   char* writeLineEnd(char* out, int pixel) const override;
 
 private:

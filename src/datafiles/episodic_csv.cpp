@@ -19,7 +19,8 @@ char* PutSingle(char* out, float value) {
 
 }  // namespace
 
-CsvTableLayout::CsvTableLayout(const Calibration& cal) {
+CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selection)
+    : headerTakenOver_(selection.first == 0 && selection.count > 0) {
   offsets_.reserve(PixelCount + 1);
   for (int pixel = 0; pixel < PixelCount; ++pixel) {
     offsets_.push_back(starts_.size());
@@ -42,9 +43,17 @@ char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
   return out + size;
 }
 
-char* CsvTableLayout::writeValues(char* out, const float* first, std::size_t stride,
-                                  std::size_t count) const {
-  for (std::size_t i = 0; i < count; ++i, first += stride) {
+char* CsvTableLayout::writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                                  std::size_t stride, std::size_t count) const {
+  std::size_t i = 0;
+  if (pixel == TimeSlot) {
+    i = count;
+  } else if (headerTakenOver_ && column == 0 && pixel < FirstScanSlot && count > 0) {
+    i = 1;
+    first += stride;
+  }
+  for (std::size_t empty = 0; empty < i; ++empty) *out++ = ',';
+  for (; i < count; ++i, first += stride) {
     *out++ = ',';
     out = PutSingle(out, *first);
   }

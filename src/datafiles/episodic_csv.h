@@ -12,25 +12,29 @@
 // that read data: "." as the decimal point whatever the locale, every value
 // with the fewest digits that read back as the same single, lines ended by
 // CR LF. A header row names the columns: "pixel", "wavelength_nm", then the
-// time stamp of each record taken over, in seconds.
+// time stamp of each record taken over, in seconds. Cells that hold no
+// measurement stay empty: the time stamps of pixel 0's line (they are in the
+// header row) and, in the header record's column, its fields in pixels 1 to
+// 8 (count, delay, date-time, coefficients).
 namespace razezi::episodic {
 
 class CsvTableLayout final : public TableLayout {
 public:
-  explicit CsvTableLayout(const Calibration& cal);
+  CsvTableLayout(const Calibration& cal, const Selection& selection);
 
   std::size_t lineStartCapacity() const override { return widestStart_; }
   std::size_t valueCapacity() const override;
   std::size_t lineEndCapacity() const override { return 2; }
   char* writeLineStart(char* out, int pixel) const override;
-  char* writeValues(char* out, const float* first, std::size_t stride,
-                    std::size_t count) const override;
+  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                    std::size_t stride, std::size_t count) const override;
   char* writeLineEnd(char* out, int pixel) const override;
 
 private:
   std::string starts_;  // "<pixel>,<wavelength>" of every pixel, back to back
   std::vector<std::size_t> offsets_;
   std::size_t widestStart_ = 0;
+  bool headerTakenOver_;  // column 0 is the header record
 };
 
 // Writes the header row of the table of `selection`, reading the records'

@@ -59,6 +59,10 @@ void StampDataRecord(Scan& record, double now, double seriesStart) {
   record[TimeSlot] = WholeNumberValue(TimeStampMs(now, seriesStart));
 }
 
+bool HasHeaderMarks(const Scan& header) {
+  return header[TimeSlot] == 0.0F && header[ZeroSlot] == 0.0F && header[OneSlot] == 1.0F;
+}
+
 std::int32_t EpisodeCountOf(const Scan& header) {
   const float slot = header[EpisodeTotalSlot];
   if (!std::isfinite(slot)) return 0;

@@ -61,6 +61,11 @@ void FillHeader(Scan& record, const HeaderFields& fields);
 // Makes `record`, which holds a scan, a data record taken at `now`.
 void StampDataRecord(Scan& record, double now, double seriesStart);
 
+// The fixed slots of a header record hold 0.0, 0.0 and 1.0 (slots 0, 2 and
+// 3) whatever the series: a file whose first record does not is no
+// recording, or not one the program began.
+bool HasHeaderMarks(const Scan& header);
+
 // The episode count of a header record as the conversion takes it: slot 1
 // rounded to the nearest integer with halves to even, the low 32 bits of
 // that when it lies outside the 32-bit range, 0 for NaN and infinities.

@@ -6,8 +6,8 @@
 
 namespace razezi {
 
-OutputFile OutputFile::Create(const std::string& path) {
-  return OutputFile(SystemFile::CreateForWriting(path));
+OutputFile OutputFile::Create(const std::string& path, IfExists ifExists) {
+  return OutputFile(SystemFile::CreateForWriting(path, ifExists));
 }
 
 void OutputFile::writeAll(const void* data, std::size_t size) {

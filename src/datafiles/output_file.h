@@ -20,8 +20,10 @@ public:
 
   // Creates `path` empty, or empties it, for writing; others may read it
   // meanwhile. A file marked read-only is refused with "File access
-  // denied", also for a process that could write it regardless.
-  static OutputFile Create(const std::string& path);
+  // denied", also for a process that could write it regardless. With
+  // IfExists::Refuse an existing file is left as it is and the creation
+  // fails.
+  static OutputFile Create(const std::string& path, IfExists ifExists = IfExists::Replace);
 
   bool isOpen() const { return file_.isOpen(); }
 

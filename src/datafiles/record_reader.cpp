@@ -9,16 +9,18 @@ namespace razezi {
 
 RecordReader RecordReader::Open(const std::string& path) {
   RecordReader reader{SystemFile::OpenForReading(path)};
-  reader.length_ = reader.file_.length();
+  reader.takeLength();
   return reader;
 }
+
+void RecordReader::takeLength() { length_ = file_.length(); }
 
 std::uint64_t RecordReader::records() const { return length_ / episodic::RecordBytes; }
 
 std::uint64_t RecordReader::trailingBytes() const { return length_ % episodic::RecordBytes; }
 
 void RecordReader::read(std::uint64_t first, std::uint64_t count, std::byte* out) const {
-  // The records were there when the file was opened; whatever took them
+  // The records were there when the length was taken; whatever took them
   // away since has broken the read.
   file_.readAt(first * episodic::RecordBytes, out,
                static_cast<std::size_t>(count * episodic::RecordBytes));

@@ -10,11 +10,11 @@
 
 namespace razezi {
 
-// An episodic record file opened for reading only. Its length is taken once,
-// when it is opened: a series still being recorded into it grows it
-// meanwhile, and whoever reads it wants every pass over it to see the same
-// records. Reads may come from several threads at once. Every failure raises
-// the IoError of its system error.
+// An episodic record file opened for reading only. Its length is taken when
+// it is opened, and again on request only: a series still being recorded
+// into it grows it meanwhile, and whoever reads it wants every pass over it
+// to see the same records. Reads may come from several threads at once.
+// Every failure raises the IoError of its system error.
 class RecordReader {
 public:
   RecordReader() = default;
@@ -22,8 +22,11 @@ public:
   static RecordReader Open(const std::string& path);
 
   bool isOpen() const { return file_.isOpen(); }
-  // The file's length in bytes when it was opened.
+  // The file's length in bytes when it was opened, or at the latest
+  // takeLength().
   std::uint64_t length() const { return length_; }
+  // Takes the file's length again, as it is now.
+  void takeLength();
   // The whole records in that length; a shorter piece after them is none.
   std::uint64_t records() const;
   // The bytes after the last whole record.
@@ -34,7 +37,7 @@ public:
   // was opened raises the IoError of a failed read.
   void read(std::uint64_t first, std::uint64_t count, std::byte* out) const;
   // Record `index` decoded, or false when the file held no whole record
-  // there when it was opened.
+  // there when its length was taken.
   bool readRecord(std::uint64_t index, Scan& record) const;
   void close();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace razezi {
@@ -16,6 +17,11 @@ public:
   virtual std::int32_t DriverClose() = 0;
   virtual std::int32_t DriverConfigure(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
   virtual std::int32_t DriverSetMode(std::int32_t mode) = 0;
+
+  // Not an operation of the maker's library: what the library says it
+  // drives, when it says so ("Virtual instrument", "Replay of run.EP1");
+  // empty for a library that does not.
+  virtual std::string InstrumentName() { return {}; }
 };
 
 // The driver library the program is linked with (on Windows: loads it first,

@@ -1,4 +1,5 @@
 #include "driver/driver.h"
+#include "driver/driver_export.h"
 #include "driver/guarded_call.h"
 #include "driver/hvdll.h"
 
@@ -25,6 +26,8 @@ public:
   std::int32_t DriverSetMode(std::int32_t mode) override {
     return GuardedDriverCall([=] { return ::DriverSetMode(mode); });
   }
+
+  std::string InstrumentName() override { return ExportedInstrumentName(); }
 };
 
 }  // namespace

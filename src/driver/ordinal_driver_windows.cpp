@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/driver_export.h"
 #include "driver/guarded_call.h"
 #include "driver/hvdll.h"
 #include "platform/failure.h"
@@ -134,6 +135,7 @@ public:
   std::int32_t DriverSetMode(std::int32_t mode) override {
     return GuardedDriverCall([=, this] { return setMode_(mode); });
   }
+  std::string InstrumentName() override { return ExportedInstrumentName(); }
 
 private:
   OpenCall open_;

@@ -14,4 +14,8 @@ IoError SystemIoError(int error);
 // is full, on every system.
 inline IoError DiskFullError() { return IoError("Disk full"); }
 
+// The system's error for a full device (ENOSPC, or ERROR_DISK_FULL on
+// Windows), for a short write that has to be told by its number.
+int DiskFullSystemError() noexcept;
+
 }  // namespace razezi

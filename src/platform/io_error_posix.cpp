@@ -28,4 +28,6 @@ IoError SystemIoError(int error) {
   }
 }
 
+int DiskFullSystemError() noexcept { return ENOSPC; }
+
 }  // namespace razezi

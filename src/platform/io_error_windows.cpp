@@ -21,4 +21,6 @@ IoError SystemIoError(int error) {
   }
 }
 
+int DiskFullSystemError() noexcept { return ERROR_DISK_FULL; }
+
 }  // namespace razezi

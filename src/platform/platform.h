@@ -25,6 +25,11 @@ public:
   // arriving while they are open.
   // Returns the button pressed, or Button::None when dismissed otherwise.
   virtual Button messageBox(BoxType type, std::string_view text, Button buttons) = 0;
+  // A message box whose text is laid out in columns, which a platform
+  // shows in a fixed-pitch font where it can; titled `title`.
+  virtual Button reportBox(std::string_view /*title*/, std::string_view text, Button buttons) {
+    return messageBox(BoxType::Confirmation, text, buttons);
+  }
   // Returns the edited text, or `defaultText` when cancelled or closed.
   virtual std::string inputBox(std::string_view caption, std::string_view prompt,
                                std::string_view defaultText) = 0;

@@ -7,6 +7,9 @@
 
 namespace razezi {
 
+// What creating a file does to one of that name.
+enum class IfExists { Replace, Refuse };
+
 // An open file of the system and the duty to close it: closed when it goes,
 // unless closed before. What the system hands out for it (a descriptor, a
 // handle) stays inside; the logic sees operations only. Paths are UTF-8.
@@ -33,9 +36,12 @@ public:
   // Creates `path` empty, or empties it, for writing at its start; others
   // may read it meanwhile. A file marked read-only (on POSIX: one without
   // any write permission) is refused with the system's "access denied",
-  // also for a process that could write it regardless. Never waits for a
-  // reader, as a named pipe would have it. Raises the IoError of the error.
-  static SystemFile CreateForWriting(const std::string& path);
+  // also for a process that could write it regardless. With
+  // IfExists::Refuse an existing file is left as it is and the creation
+  // fails. Never waits for a reader, as a named pipe would have it. Raises
+  // the IoError of the error.
+  static SystemFile CreateForWriting(const std::string& path,
+                                     IfExists ifExists = IfExists::Replace);
   // Opens `path` for reading; a folder is refused. Raises the IoError of the
   // error.
   static SystemFile OpenForReading(const std::string& path);

@@ -29,7 +29,7 @@ int OpenRetried(const std::string& path, int flags, mode_t mode = 0) {
 
 void SetWriteCallForTesting(WriteCall call) noexcept { WriteCallForTesting = call; }
 
-SystemFile SystemFile::CreateForWriting(const std::string& path) {
+SystemFile SystemFile::CreateForWriting(const std::string& path, IfExists ifExists) {
   // The read-only attribute of the desktop the program comes from holds for
   // every user; a file without write permission is treated the same way, so
   // that it is not overwritten behind its owner's back.
@@ -40,7 +40,8 @@ SystemFile SystemFile::CreateForWriting(const std::string& path) {
   }
   // Without waiting: a named pipe of that name with no reader would hold
   // the program forever; it fails instead. Writes then block as usual.
-  SystemFile file(OpenRetried(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+  const int ifFound = ifExists == IfExists::Replace ? O_TRUNC : O_EXCL;
+  SystemFile file(OpenRetried(path, O_WRONLY | O_CREAT | ifFound | O_CLOEXEC | O_NONBLOCK, 0666));
   const int fd = Descriptor(file.handle_);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw SystemIoError(errno);

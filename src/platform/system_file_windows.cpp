@@ -18,7 +18,7 @@ constexpr std::size_t MaxChunk = std::size_t{1} << 30;
 
 }  // namespace
 
-SystemFile SystemFile::CreateForWriting(const std::string& path) {
+SystemFile SystemFile::CreateForWriting(const std::string& path, IfExists ifExists) {
   const std::wstring wide = Widened(path);
   // The read-only attribute holds for every user, administrators included,
   // who could otherwise open the file regardless.
@@ -27,8 +27,9 @@ SystemFile SystemFile::CreateForWriting(const std::string& path) {
       (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     throw SystemIoError(ERROR_ACCESS_DENIED);
   }
+  const DWORD creation = ifExists == IfExists::Replace ? CREATE_ALWAYS : CREATE_NEW;
   const HANDLE opened = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) throw SystemIoError(LastError());
   return SystemFile(reinterpret_cast<std::intptr_t>(opened));
 }

@@ -269,7 +269,7 @@ TEST(ScanCycle, ADelayIsCountedOnlyWhileASeriesRuns) {
   EXPECT_EQ(rig.unit.DelayElapsedMs, 0u);
 }
 
-TEST(ScanCycle, AFailureInATickShutsDownAfterTellingTheOperator) {
+TEST(ScanCycle, AFailureInATickShutsDownAfterTellingTheOperatorAndEndsAsAFailure) {
   struct Case {
     const char* name;
     void (*arrange)(TestRig&);
@@ -303,6 +303,7 @@ TEST(ScanCycle, AFailureInATickShutsDownAfterTellingTheOperator) {
     EXPECT_EQ(Reads(rig.driver), 1);          // no tick ran while it was open
     EXPECT_EQ(std::count(rig.driver.calls().begin(), rig.driver.calls().end(), "DriverClose()"), 1);
     EXPECT_EQ(rig.platform.closeRequests(), 1);
+    EXPECT_TRUE(rig.unit.EndedByFailure) << "the exit status must tell of the failure";
     EXPECT_TRUE(rig.unit.DeviceClosed);
     EXPECT_TRUE(rig.unit.ScanBusy);
     // The shutdown comes after the box, the window's closing last.

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // the byte after "caf" is above '.' only when read unsigned
                       FullStopCase{"caf\xe9", "caf\xe9."}, FullStopCase{"", ""}));
 
-TEST(Form, AppExceptionShowsThenShutsDownThenClosesTheWindow) {
+TEST(Form, AppExceptionShowsThenShutsDownThenClosesTheWindowEndingAsAFailure) {
   TestRig rig;
   rig.form.DoActivate();
   rig.journal.entries.clear();
@@ -57,6 +57,23 @@ TEST(Form, AppExceptionShowsThenShutsDownThenClosesTheWindow) {
               ElementsAre("messageBox(Error, \"File access denied.\")", "Timer1.stop()",
                           "DriverClose()", "closeMainWindow()"));
   EXPECT_EQ(rig.closeAction, CloseAction::Free);
+  EXPECT_TRUE(rig.unit.EndedByFailure) << "the exit status must tell of the failure";
+}
+
+// Exit and the close box end the program as it should end: no failure.
+TEST(Form, ExitAndCloseEndWithoutAFailure) {
+  for (const bool byExit : {true, false}) {
+    SCOPED_TRACE(byExit ? "Exit" : "close box");
+    TestRig rig;
+    rig.form.DoActivate();
+    if (byExit) {
+      rig.form.Exit1Click();
+    } else {
+      CloseAction action = CloseAction::Hide;
+      rig.form.DoClose(action);
+    }
+    EXPECT_FALSE(rig.unit.EndedByFailure);
+  }
 }
 
 TEST(Form, FailureEscapingAHandlerGoesToAppException) {

@@ -4,15 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/file_replacement.h"
+#include "platform/utf8_path.h"
+#include "temp_dir.h"
 #include "test_rig.h"
 
 namespace razezi::test {
 namespace {
+
+// The text of the failure that reading `file` raises.
+std::string ReadFailureText(const std::filesystem::path& file) {
+  try {
+    ReadWholeFile(file);
+  } catch (const IoError& failure) {
+    return failure.what();
+  }
+  ADD_FAILURE() << "read " << file;
+  return {};
+}
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -104,7 +119,11 @@ struct StartupFailureCase {
   const char* name;
   std::function<void(TestRig&)> arrange;
   std::vector<std::string> journalUntilFailure;
+  // The line after the five that names the cause; none when empty.
+  std::function<std::string(const TestRig&)> cause;
 };
+
+std::string NoCause(const TestRig&) { return ""; }
 
 const std::vector<std::string> DriverSequence = {"installExitHook()", "DriverOpen()",
                                                  "DriverSetMode(0)", "DriverSetScanTime(100)",
@@ -114,7 +133,7 @@ void PrintTo(const StartupFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupFailure : public ::testing::TestWithParam<StartupFailureCase> {};
 
-TEST_P(StartupFailure, ShowsTheHardwareMessageShutsDownOnceAndTerminates) {
+TEST_P(StartupFailure, ShowsTheHardwareMessageWithItsCauseShutsDownOnceAndEndsAsAFailure) {
   TestRig rig;
   GetParam().arrange(rig);
   // Ticks offered while the box is open must find Timer1 stopped.
@@ -122,17 +141,19 @@ TEST_P(StartupFailure, ShowsTheHardwareMessageShutsDownOnceAndTerminates) {
 
   rig.form.DoActivate();
 
-  EXPECT_THAT(
-      rig.journal.entries,
-      ElementsAreArray(Concat(GetParam().journalUntilFailure,
-                              {"Timer1.stop()", BoxLine(StartupFailureText), "Timer1.stop()",
-                               "DriverClose()", "terminate()", "Timer1.setInterval(4)"})));
+  std::string text(StartupFailureText);
+  if (const std::string cause = GetParam().cause(rig); !cause.empty()) text += "\r" + cause;
+  EXPECT_THAT(rig.journal.entries,
+              ElementsAreArray(Concat(GetParam().journalUntilFailure,
+                                      {"Timer1.stop()", BoxLine(text), "Timer1.stop()",
+                                       "DriverClose()", "terminate()", "Timer1.setInterval(4)"})));
   ASSERT_EQ(rig.platform.boxes().size(), 1u);
   const ShownBox& box = rig.platform.boxes()[0];
   EXPECT_EQ(box.type, BoxType::Error);
   EXPECT_EQ(box.buttons, Button::Ok);
   EXPECT_FALSE(box.timerEnabled);
   EXPECT_TRUE(rig.platform.terminateRequested());
+  EXPECT_TRUE(rig.unit.EndedByFailure) << "the exit status must tell of the failure";
   EXPECT_EQ(rig.platform.closeRequests(), 0);
   EXPECT_TRUE(rig.unit.ScanBusy);
   EXPECT_TRUE(rig.unit.DeviceClosed);
@@ -149,20 +170,35 @@ TEST_P(StartupFailure, ShowsTheHardwareMessageShutsDownOnceAndTerminates) {
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, StartupFailure,
     ::testing::Values(
-        StartupFailureCase{"UnparsableSetting",
-                           [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
-                           DriverSequence},
+        StartupFailureCase{
+            "UnparsableSetting", [](TestRig& rig) { rig.writeSettings("[Cal]\r\nc1=abc\r\n"); },
+            DriverSequence,
+            [](const TestRig& rig) {
+              return Utf8FromPath(rig.unit.settingsFile) + ": [Cal] c1=abc is not a number";
+            }},
+        StartupFailureCase{
+            "SettingsFileAFolder",
+            [](TestRig& rig) { std::filesystem::create_directories(rig.unit.settingsFile); },
+            DriverSequence,
+            // The system's own reason, which differs between systems ("Is a
+            // directory", "File access denied"): the line adds it to the path.
+            [](const TestRig& rig) {
+              return Utf8FromPath(rig.unit.settingsFile) + ": " +
+                     ReadFailureText(rig.unit.settingsFile);
+            }},
         StartupFailureCase{
             "DriverOpenFails",
             [](TestRig& rig) { rig.driver.failNext(DriverOp::Open, Failure("no instrument")); },
-            {"installExitHook()", "DriverOpen()"}},
+            {"installExitHook()", "DriverOpen()"},
+            [](const TestRig&) -> std::string { return "no instrument"; }},
         StartupFailureCase{
             "DriverConfigureFails",
             [](TestRig& rig) { rig.driver.failNext(DriverOp::Configure, Failure("port")); },
-            DriverSequence},
+            DriverSequence, [](const TestRig&) -> std::string { return "port"; }},
+        // The event is the program's own affair: nothing more to name.
         StartupFailureCase{"EventNotCreated",
                            [](TestRig& rig) { rig.platform.failEventCreation(); },
-                           Concat(DriverSequence, {"createEvent()"})}),
+                           Concat(DriverSequence, {"createEvent()"}), NoCause}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartUp, InvalidFloatOperationEndsItQuietlyWhereItArose) {
@@ -191,6 +227,50 @@ TEST(StartUp, ActivationWhileItsFailureBoxClosesDoesNotStartAgain) {
 
   EXPECT_THAT(rig.driver.calls(), ElementsAre("DriverOpen()", "DriverClose()"));
   EXPECT_EQ(rig.platform.exitHooksInstalled(), 1);
+}
+
+// Two programs of one user drive one instrument: the second must not open it
+// under the first, nor close it when it gives up.
+TEST(StartUp, NoSecondRaZeziOnTheInstrumentItIsRefusedBeforeTheDriverIsTouched) {
+  TempDir home;
+  // A folder that is not there yet: the first program makes it.
+  const std::filesystem::path settings = home / "config" / "RaZezi" / "RAZezi.ini";
+  TestRig first(settings);
+  Start(first);
+
+  {
+    TestRig second(settings);
+    second.platform.script(Answer::Press(Button::Ok).afterTicks(2));
+    second.form.DoActivate();
+
+    EXPECT_THAT(second.journal.entries,
+                ElementsAre("Timer1.stop()",
+                            BoxLine("RaZezi is already running.\rOnly one RaZezi at a time can "
+                                    "drive the instrument."),
+                            "terminate()", "Timer1.setInterval(4)"));
+    EXPECT_TRUE(second.platform.terminateRequested());
+    CloseAction action = CloseAction::Hide;
+    second.form.DoClose(action);
+    second.platform.runExitHooks();
+    EXPECT_TRUE(second.driver.calls().empty()) << "the first one's instrument was touched";
+  }
+
+  first.driver.queueScan(Scan{});
+  first.platform.tick();
+  EXPECT_THAT(first.driver.calls(), Contains("DriverReadScan(1)"));
+  EXPECT_TRUE(first.platform.boxes().empty());
+}
+
+TEST(StartUp, TheInstrumentIsFreeAgainOnceTheProgramThatHadItIsGone) {
+  TempDir home;
+  const std::filesystem::path settings = home / "RAZezi.ini";
+  {
+    TestRig first(settings);
+    Start(first);
+  }
+  TestRig next(settings);
+  Start(next);
+  EXPECT_TRUE(next.platform.boxes().empty());
 }
 
 struct ShutdownCase {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -251,6 +252,43 @@ TEST_F(UnitCalCoefficients, EmptyAnswerInBoxTwoEndsTheProgramWithoutSaving) {
   EXPECT_TRUE(rig.unit.DeviceClosed);
   EXPECT_EQ(rig.platform.closeRequests(), 1);
 }
+
+struct BeyondSingleCase {
+  const char* name;
+  std::vector<std::string> answers;  // the last one is refused
+};
+
+void PrintTo(const BeyondSingleCase& c, std::ostream* os) { *os << c.name; }
+
+class UnitCalCoefficientsBeyondSingle : public UnitCalCoefficients,
+                                        public testing::WithParamInterface<BeyondSingleCase> {};
+
+// Such an answer used to become an infinity, saved as "+Inf", on which every
+// later start-up failed.
+TEST_P(UnitCalCoefficientsBeyondSingle, FaultGuardIsRefusedLikeANonNumberAndNothingIsSaved) {
+  const BeyondSingleCase& c = GetParam();
+  for (const std::string& answer : c.answers) rig.platform.script(Answer::Type(answer));
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.UnitCalCoefficients1Click();
+
+  EXPECT_EQ(InputBoxes(rig.platform).size(), c.answers.size());
+  EXPECT_THAT(rig.platform.messageTexts(),
+              ElementsAre("'" + c.answers.back() + "' is not a valid floating point value."));
+  EXPECT_TRUE(std::isfinite(rig.unit.cal.CalC1[1]));
+  EXPECT_TRUE(std::isfinite(rig.unit.cal.CalC2[1]));
+  EXPECT_TRUE(std::isfinite(rig.unit.cal.CalC3[1]));
+  EXPECT_EQ(settings(), std::nullopt);
+  EXPECT_EQ(rig.platform.closeRequests(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnitCalCoefficientsBeyondSingle,
+                         testing::Values(BeyondSingleCase{"C1", {"1e39"}},
+                                         // Doubled on the screen, halved when stored: the largest
+                                         // single, doubled, is beyond the range all the same.
+                                         BeyondSingleCase{"C1TwiceTheLargestSingle", {"6.9e38"}},
+                                         BeyondSingleCase{"C2Negative", {"0.8", "-1e39"}},
+                                         BeyondSingleCase{"C3", {"0.8", "0.0002", "3.5e38"}}));
 
 }  // namespace
 }  // namespace razezi::test

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "default_calibration.h"
 #include "file_fixtures.h"
 #include "platform/failure.h"
 #include "temp_dir.h"
@@ -16,16 +17,7 @@
 namespace razezi {
 namespace {
 
-using test::ReadBytes;
-using test::WriteBytes;
-
-std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
-float Single(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-
-constexpr std::uint32_t DefaultC1 = 0x3EB0D307;
-constexpr std::uint32_t DefaultC2 = 0x380637BD;
-constexpr std::uint32_t DefaultC3 = 0x43A8CCCD;
-constexpr std::uint32_t DefaultC4 = 0;
+using namespace test;  // the default coefficients and the file helpers
 
 const std::string DefaultFile =
     "[Cal]\r\nc1=0.345360010862\r\nc2=0.000032000000\r\nc3=337.600\r\nc4=0.000000000000\r\n";
@@ -150,15 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "'1,000.5' is not a valid floating point value",
                                 {DefaultC1, DefaultC2, Bits(400.0F), DefaultC4}}));
 
-Calibration Defaults() {
-  Calibration cal;
-  cal.CalC1[1] = Single(DefaultC1);
-  cal.CalC2[1] = Single(DefaultC2);
-  cal.CalC3[1] = Single(DefaultC3);
-  cal.CalC4[1] = Single(DefaultC4);
-  return cal;
-}
-
 TEST_F(CalibrationFile, SavingTheDefaultsTwiceWritesTheSameFiveLines) {
   const Calibration cal = Defaults();
   SaveCalibration(cal, file);
@@ -188,18 +171,6 @@ TEST_F(CalibrationFile, SavedValuesAreRoundedAndReadBackRounded) {
   Calibration loaded;
   LoadCalibration(loaded, file, '.');
   EXPECT_EQ(loaded.CalC3[1], 337.654F);
-}
-
-TEST_F(CalibrationFile, RefusedWriteKeepsTheKeysWrittenBefore) {
-  // Room for "[Cal]", c1 and c2 (45 bytes) but not c3.
-  test::FileSizeLimit limit(50);
-  try {
-    SaveCalibration(Defaults(), file);
-    ADD_FAILURE() << "saved";
-  } catch (const Failure& e) {
-    EXPECT_STREQ(e.what(), "Unable to write to RAZezi.ini");
-  }
-  EXPECT_EQ(ReadBytes(file), "[Cal]\r\nc1=0.345360010862\r\nc2=0.000032000000\r\n");
 }
 
 struct WavelengthCase {

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <sys/resource.h>
+#include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "calibration/ini_file.h"
+#include "platform/failure.h"
 
 namespace razezi::test {
 
@@ -23,27 +25,14 @@ inline std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Stands in for a full disk: while it lives, no file of the process can grow
-// past `bytes`; a write beyond fails with EFBIG instead of raising SIGXFSZ.
-// Tests run as root, so permissions cannot be used to refuse a write.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, saved_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
+// A write of the settings file that must be refused.
+inline void ExpectRefused(const std::filesystem::path& file) {
+  try {
+    WriteIniString(file, "Cal", "c1", "a value longer than the old one");
+    ADD_FAILURE() << "write accepted";
+  } catch (const Failure& e) {
+    EXPECT_STREQ(e.what(), "Unable to write to RAZezi.ini");
   }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-};
+}
 
 }  // namespace razezi::test

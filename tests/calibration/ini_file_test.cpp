@@ -1,8 +1,6 @@
 #include "calibration/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <optional>
 #include <ostream>
@@ -15,6 +13,7 @@
 namespace razezi {
 namespace {
 
+using test::ExpectRefused;
 using test::ReadBytes;
 using test::WriteBytes;
 
@@ -114,46 +113,6 @@ TEST(WriteIniString, CreatesTheFoldersAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
 }
 
-TEST(WriteIniString, KeepsTheFilesPermissionsAndOwner) {
-  test::TempDir dir;
-  const auto file = dir / "RAZezi.ini";
-  WriteBytes(file, "[Cal]\r\nc1=4\r\n");
-  ASSERT_EQ(chmod(file.c_str(), 0604), 0);
-  // Another owner where the process may give the file away (as root).
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
-  }
-  struct stat before {};
-  ASSERT_EQ(stat(file.c_str(), &before), 0);
-
-  WriteIniString(file, "Cal", "c1", "5");
-
-  struct stat after {};
-  ASSERT_EQ(stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode & 07777, 0604U);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_gid, before.st_gid);
-  EXPECT_EQ(ReadBytes(file), "[Cal]\r\nc1=5\r\n");
-}
-
-TEST(WriteIniString, WritesThroughALink) {
-  test::TempDir dir;
-  WriteBytes(dir / "real.ini", "[Cal]\r\nc1=4\r\n");
-  std::filesystem::create_symlink("real.ini", dir / "RAZezi.ini");
-  WriteIniString(dir / "RAZezi.ini", "Cal", "c1", "5");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "RAZezi.ini"));
-  EXPECT_EQ(ReadBytes(dir / "real.ini"), "[Cal]\r\nc1=5\r\n");
-}
-
-void ExpectRefused(const std::filesystem::path& file) {
-  try {
-    WriteIniString(file, "Cal", "c1", "a value longer than the old one");
-    ADD_FAILURE() << "write accepted";
-  } catch (const Failure& e) {
-    EXPECT_STREQ(e.what(), "Unable to write to RAZezi.ini");
-  }
-}
-
 TEST(WriteIniString, RefusedWhenTheFolderCannotBeMade) {
   test::TempDir dir;
   WriteBytes(dir / "file", "x");
@@ -161,35 +120,11 @@ TEST(WriteIniString, RefusedWhenTheFolderCannotBeMade) {
   EXPECT_EQ(ReadBytes(dir / "file"), "x");
 }
 
-TEST(WriteIniString, ReadOnlyFileIsRefusedAndLeftUnchangedEvenForRoot) {
-  test::TempDir dir;
-  const std::string before = "[Cal]\r\nc1=4\r\n";
-  WriteBytes(dir / "RAZezi.ini", before);
-  ASSERT_EQ(chmod((dir / "RAZezi.ini").c_str(), 0444), 0);
-  ExpectRefused(dir / "RAZezi.ini");
-  EXPECT_EQ(ReadBytes(dir / "RAZezi.ini"), before);
-  struct stat st {};
-  ASSERT_EQ(stat((dir / "RAZezi.ini").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0444U);
-}
-
 TEST(WriteIniString, RefusedWhenTheFileIsAFolder) {
   test::TempDir dir;
   std::filesystem::create_directory(dir / "RAZezi.ini");
   ExpectRefused(dir / "RAZezi.ini");
   EXPECT_TRUE(std::filesystem::is_empty(dir / "RAZezi.ini"));
-}
-
-TEST(WriteIniString, FullDiskLeavesTheFileWholeAndNoTemporaryFile) {
-  test::TempDir dir;
-  const std::string before = "; comment\r\n[Cal]\r\nc1=4\r\n";
-  WriteBytes(dir / "RAZezi.ini", before);
-  {
-    test::FileSizeLimit limit(before.size());
-    ExpectRefused(dir / "RAZezi.ini");
-  }
-  EXPECT_EQ(ReadBytes(dir / "RAZezi.ini"), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

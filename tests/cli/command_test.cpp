@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/version.h"
 
 namespace razezi::cli {
 namespace {
@@ -62,6 +65,19 @@ TEST(Dispatch, HelpListsEveryRegisteredCommandByName) {
   EXPECT_THAT(result.out, HasSubstr("  another  come first in the list\n"
                                     "  probe    check the dispatcher\n"));
   EXPECT_EQ(result.err, "");
+}
+
+TEST(Dispatch, VersionPrintsTheProjectsVersionAndRunsNothing) {
+  const Result result = Dispatched({"--version"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "razezi-ep " + std::string(Version) + "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(probeRuns, 0);
+  // std::regex: GoogleTest's own regular expressions on Windows know no
+  // brackets.
+  EXPECT_TRUE(std::regex_match(std::string(Version), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")))
+      << Version;
 }
 
 TEST(Dispatch, HelpAnywhereBeforeDoubleDashShowsTheCommandsUsageInstead) {

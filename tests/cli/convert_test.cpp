@@ -49,18 +49,25 @@ std::string Shortest(float value) {
   return {text, std::to_chars(text, text + sizeof text, value).ptr};
 }
 
-// The comma-separated table of `records`, every record taken over.
-std::string ReferenceCsv(const std::vector<Scan>& records, const Calibration& cal) {
+// The comma-separated table of `records` from record `first` of the file on,
+// every one taken over: measurements only, so the time stamps (in the
+// header row) leave pixel 0's cells empty, and the header record's fields
+// its cells of pixels 1 to 8.
+std::string ReferenceCsv(const std::vector<Scan>& records, const Calibration& cal,
+                         std::size_t first = 0) {
   std::string csv = "pixel,wavelength_nm";
-  for (const Scan& record : records) {
+  for (std::size_t r = first; r < records.size(); ++r) {
     char text[32];
     csv += ',';
-    csv.append(text, std::to_chars(text, text + sizeof text, record[0] / 1000.0).ptr);
+    csv.append(text, std::to_chars(text, text + sizeof text, records[r][0] / 1000.0).ptr);
   }
   csv += "\r\n";
   for (int i = 0; i < PixelCount; ++i) {
     csv += std::to_string(i) + "," + Shortest(Wavelength(cal, i, 1));
-    for (const Scan& record : records) csv += "," + Shortest(record[i]);
+    for (std::size_t r = first; r < records.size(); ++r) {
+      const bool measured = i >= episodic::FirstScanSlot || (i > 0 && r > 0);
+      csv += "," + (measured ? Shortest(records[r][i]) : "");
+    }
     csv += "\r\n";
   }
   return csv;
@@ -122,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Skips, ConvertToolText,
                                          SkipCase{"Negative", "-1", -1, "Spectral episodes = 3"},
                                          SkipCase{"Beyond", "7", 7, "Spectral episodes = 0"}));
 
-TEST_F(ConvertTool, CsvHoldsShortestSinglesUnderTimeStampsInSeconds) {
+TEST_F(ConvertTool, CsvHoldsShortestSinglesUnderTimeStampsInSecondsAndNoHeaderFieldsAsValues) {
   std::vector<Scan> records = ExampleRecords();
   records[2][5] = std::numeric_limits<float>::quiet_NaN();
   records[2][6] = -std::numeric_limits<float>::infinity();
@@ -139,11 +146,29 @@ TEST_F(ConvertTool, CsvHoldsShortestSinglesUnderTimeStampsInSeconds) {
   const std::vector<std::string> lines = Lines(csv);
   ASSERT_EQ(lines.size(), 2052u);
   EXPECT_EQ(lines[0], "pixel,wavelength_nm,0,1.1,2.2");
-  EXPECT_EQ(lines[1], "0,337.6,0,1100,2200");
-  EXPECT_EQ(lines[2], "1,337.9454,3,812,820");
-  EXPECT_EQ(lines[6], "5,339.3276,45292.5,1005,nan");
-  EXPECT_EQ(lines[9], "8,340.36493,337.6,1008,0.1");
+  EXPECT_EQ(lines[1], "0,337.6,,,");
+  EXPECT_EQ(lines[2], "1,337.9454,,812,820");
+  EXPECT_EQ(lines[6], "5,339.3276,,1005,nan");
+  EXPECT_EQ(lines[9], "8,340.36493,,1008,0.1");
+  EXPECT_THAT(lines[10], testing::EndsWith(",509,1009,2009")) << "the first scan's pixels stay";
   EXPECT_EQ(csv, ReferenceCsv(records, DefaultCoefficients()));
+}
+
+// The header record's fields are no values in any column the converter
+// formats: the first of a table wider than one run of records, and none
+// when the header record is skipped.
+TEST_F(ConvertTool, CsvLeavesHeaderFieldsAndTimeStampsOutOfEveryColumn) {
+  std::vector<Scan> records = {HeaderRecord(150)};
+  for (int r = 1; r < 150; ++r) records.push_back(DataRecord(r, 1000.0F * r));
+  write("run.EP1", FileBytes(records));
+
+  for (const int skip : {0, 1}) {
+    SCOPED_TRACE(skip);
+    const Finished done = run({"convert", "--csv", "--skip", std::to_string(skip), "run.EP1"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(ReadFile(dir / "run.EP1.csv").value_or(""),
+              ReferenceCsv(records, DefaultCoefficients(), static_cast<std::size_t>(skip)));
+  }
 }
 
 TEST_F(ConvertTool, SeveralFilesAreReportedInTheOrderGivenAndFailuresOnStderr) {
@@ -181,6 +206,7 @@ TEST_P(ConvertToolRefuses, WithOneLineAndNoOutput) {
   records[0][episodic::C3Slot] = 169.9F;
   write("c3.EP1", FileBytes(records));
   write("run.EP1", FileBytes(ExampleRecords()));
+  write("text.EP1", std::string(RecordSize, 'T'));
   std::filesystem::create_directory(dir / "folder.EP1");
 
   const Finished done = run(c.arguments);
@@ -189,7 +215,8 @@ TEST_P(ConvertToolRefuses, WithOneLineAndNoOutput) {
   EXPECT_EQ(done.out, "");
   EXPECT_THAT(done.err, HasSubstr(c.complaint));
   EXPECT_EQ(Printed(done.err).size(), 1u) << done.err;
-  for (const char* output : {"short.EP1x", "c3.EP1x", "run.EP1x", "folder.EP1x", "gone.EP1x"}) {
+  for (const char* output :
+       {"short.EP1x", "c3.EP1x", "run.EP1x", "text.EP1x", "folder.EP1x", "gone.EP1x"}) {
     EXPECT_FALSE(exists(output)) << output;
   }
 }
@@ -207,6 +234,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"convert", "--csv", "c3.EP1"},
                      1,
                      "c3.EP1: Spectro coefficient failure"},
+        // Text whose first record lacks the header's 0, 0 and 1.
+        BadInputCase{"NotARecordFile",
+                     {"convert", "text.EP1"},
+                     1,
+                     "text.EP1: not an episodic record file: slots 0, 2 and 3 of its first record "
+                     "hold 3647791431680, 3647791431680 and 3647791431680, where a header record "
+                     "holds 0, 0 and 1"},
+        BadInputCase{"CoefficientsGivenFailTheCheck",
+                     {"convert", "run.EP1", "--coefficients", "0.34536,0,337.6"},
+                     1,
+                     "run.EP1: Spectro coefficient failure"},
+        BadInputCase{"CoefficientsNotThree",
+                     {"convert", "run.EP1", "--coefficients", "0.34536,0.000032"},
+                     2,
+                     "--coefficients takes three numbers"},
+        BadInputCase{"CoefficientsNotNumbers",
+                     {"convert", "run.EP1", "--coefficients=0.3,nan,400"},
+                     2,
+                     "--coefficients takes three numbers"},
+        BadInputCase{"CoefficientsWithoutValue",
+                     {"convert", "run.EP1", "--coefficients"},
+                     2,
+                     "--coefficients needs"},
         BadInputCase{"SkipNotAWholeNumber",
                      {"convert", "run.EP1", "--skip", "1.5"},
                      2,
@@ -222,7 +272,37 @@ INSTANTIATE_TEST_SUITE_P(
                      {"info", "short.EP1"},
                      1,
                      "short.EP1: not an episodic record file"},
+        BadInputCase{"InfoOfATextFile",
+                     {"info", "text.EP1"},
+                     1,
+                     "text.EP1: not an episodic record file: slots 0, 2 and 3"},
         BadInputCase{"InfoOfTwoFiles", {"info", "run.EP1", "c3.EP1"}, 2, "one FILE only"}));
+
+// As answering No in Convert EP and entering coefficients: the table has the
+// wavelengths of those given, for a file whose own fail the check and for
+// one whose first record is no header record (its slot 1 still counts).
+TEST_F(ConvertTool, CoefficientsGivenReplaceThoseOfTheHeader) {
+  std::vector<Scan> failing = ExampleRecords();
+  failing[0][episodic::C3Slot] = 169.9F;
+  const std::vector<Scan> headerless = {DataRecord(1, 500), DataRecord(2, 1500),
+                                        DataRecord(3, 2500)};
+  Calibration given;
+  given.CalC1[1] = 0.5F;
+  given.CalC2[1] = -0.0001F;
+  given.CalC3[1] = 400.25F;
+  for (const auto& [name, records] :
+       {std::pair{"c3.EP1", failing}, std::pair{"headerless.EP1", headerless}}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = FileBytes(records);
+    write(name, bytes);
+
+    const Finished done = run({"convert", name, "--coefficients", "0.5,-1e-4,400.25"});
+
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, "Spectral episodes = 3\n");
+    EXPECT_EQ(ReadFile(dir / (std::string(name) + "x")), ReferencePasses(bytes, 0, 3, given, '.'));
+  }
+}
 
 TEST_F(ConvertTool, InfoDescribesASeriesStoppedEarlyWithATornEnd) {
   std::vector<Scan> records = ExampleRecords(5);

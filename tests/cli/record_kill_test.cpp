@@ -107,14 +107,6 @@ struct Running {
 };
 
 TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
-  TempDir config;
-  std::filesystem::create_directories(config / "RaZezi");
-  std::ofstream(config / "RaZezi" / "RAZezi.ini") << "[Cal]\r\nc3=341.5\r\n";
-  const ToolOptions options{{"record", "run", "--episodes", "1", "--witness", "w.txt"},
-                            {"XDG_CONFIG_HOME=" + config.path().string()},
-                            {},
-                            false};
-
   std::mt19937 random(Seed);
   std::uniform_int_distribution<int> moment(0, LatestKillMs);
   std::vector<Running> running;
@@ -125,6 +117,15 @@ TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
     while (started < Kills && running.size() < AtOnce) {
       Running run;
       run.dir = std::make_unique<TempDir>();
+      // A settings folder each, as different users have: one RaZezi per
+      // settings folder drives the instrument.
+      const std::filesystem::path config = *run.dir / "config";
+      std::filesystem::create_directories(config / "RaZezi");
+      std::ofstream(config / "RaZezi" / "RAZezi.ini") << "[Cal]\r\nc3=341.5\r\n";
+      const ToolOptions options{{"record", "run", "--episodes", "1", "--witness", "w.txt"},
+                                {"XDG_CONFIG_HOME=" + config.string()},
+                                {},
+                                false};
       run.killMs = moment(random);
       run.killAt = Clock::now() + std::chrono::milliseconds(run.killMs);
       run.tool = std::make_unique<ToolProcess>(run.dir->path(), options);

@@ -25,6 +25,7 @@ TEST(RecordOptions, TakesOptionsInAnyOrderAndEitherForm) {
     std::string file;
     std::uint32_t episodes, delayMs;
     std::string witness;
+    bool overwrite = false;
   };
   for (const Case& c : {
            Case{{"run", "--episodes", "5"}, "run", 5, 0, ""},
@@ -37,12 +38,15 @@ TEST(RecordOptions, TakesOptionsInAnyOrderAndEitherForm) {
            Case{{"run", "--episodes", "1", "--witness", "w"}, "run", 1, 0, "w"},
            Case{{"--episodes", "3", "--", "--odd"}, "--odd", 3, 0, ""},
            Case{{"--episodes", "007", "-"}, "-", 7, 0, ""},
+           Case{{"--overwrite", "run", "--episodes", "2"}, "run", 2, 0, "", true},
+           Case{{"--episodes", "2", "--", "--overwrite"}, "--overwrite", 2, 0, ""},
        }) {
     const RecordOptions options = Parsed(c.arguments);
     EXPECT_EQ(options.file, c.file);
     EXPECT_EQ(options.episodes, c.episodes);
     EXPECT_EQ(options.delayMs, c.delayMs);
     EXPECT_EQ(options.witness, c.witness);
+    EXPECT_EQ(options.overwrite, c.overwrite);
   }
 }
 
@@ -75,6 +79,9 @@ TEST(RecordOptions, RefusesWhatCannotBeRecordedNamingTheProblem) {
            Case{{"", "--episodes", "5"}, "FILE must name a file"},
            Case{{"data/", "--episodes", "5"}, "FILE must name a file, not 'data/'"},
            Case{{"run", "--episodes", "5", "--witness="}, "--witness needs a file"},
+           Case{{"run", "--episodes", "5", "--overwrite", "--overwrite"},
+                "--overwrite given twice"},
+           Case{{"run", "--episodes", "5", "--overwrite=yes"}, "--overwrite takes no value"},
        }) {
     try {
       Parsed(c.arguments);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "local_days.h"
+#include "platform/file_lock.h"
 #include "temp_dir.h"
 #include "tool_process.h"
 
@@ -318,7 +319,7 @@ TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
     EXPECT_EQ(done.status, 1) << c.what;
     EXPECT_THAT(done.err, HasSubstr("Hardware Interface Problem...\n1. Port or IRQ registry"))
         << c.what;
-    EXPECT_EQ(done.out, "") << c.what;
+    EXPECT_EQ(done.out, "run.EP1\n") << c.what << ": the name is told before the start-up";
     EXPECT_THAT(filesMade(), ElementsAre("calls.log")) << c.what;
     EXPECT_EQ(closes(), 1) << c.what;
   }
@@ -329,9 +330,89 @@ TEST_F(RecordTool, FileThatCannotBeMadeEndsAfterShuttingTheInstrumentDown) {
 
   EXPECT_EQ(done.status, 1);
   EXPECT_THAT(done.err, HasSubstr("cannot create missing/run.EP1: "));
-  EXPECT_EQ(done.out, "");
+  EXPECT_EQ(done.out, "missing/run.EP1\n");
   EXPECT_EQ(calls().back(), "DriverClose()");
   EXPECT_EQ(closes(), 1);
+}
+
+// The naming rule drops a last digit and appends the channel, so "T=25.6"
+// writes T=25.1: an earlier recording must not be lost to a name.
+TEST_F(RecordTool, NoSilentReplacementAnExistingFileIsKeptUnlessOverwriteIsGiven) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;
+  };
+  for (const Case& c : {
+           Case{"another name given", {"record", "T=25.6", "--episodes", "2"}, 1, ""},
+           Case{"its own name given", {"record", "T=25.1", "--episodes", "2"}, 1, ""},
+           Case{"--overwrite",
+                {"record", "T=25.6", "--episodes", "2", "--overwrite"},
+                0,
+                "T=25.1\nEpisode completed.\n"},
+       }) {
+    std::filesystem::remove(log());
+    std::ofstream(dir / "T=25.1") << "an older series";
+    const Finished done = run(options(c.arguments));
+
+    EXPECT_EQ(done.status, c.status) << c.what << ": " << done.err;
+    EXPECT_EQ(done.out, c.out) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(std::filesystem::file_size(dir / "T=25.1"), 2 * RecordBytes) << c.what;
+    } else {
+      EXPECT_EQ(FileText(dir / "T=25.1"), "an older series") << c.what;
+      EXPECT_EQ(done.err, "razezi-ep: T=25.1 exists already; --overwrite replaces it\n") << c.what;
+      EXPECT_THAT(calls(), ElementsAre()) << c.what << ": the instrument was opened";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "T=25.6")) << c.what;
+  }
+}
+
+// Another RaZezi's recording in progress: not replaced under it, and not
+// described as a series that has ended.
+TEST_F(RecordTool, NoSecondWriterALockedFileIsLeftToTheRaZeziRecordingIt) {
+  ASSERT_EQ(run(options({"record", "run", "--episodes", "3"})).status, 0);
+  const std::string recorded = FileText(dir / "run.EP1");
+  std::optional<FileLock> recording = FileLock::TryTake((dir / "run.EP1").string());
+  ASSERT_TRUE(recording);
+  std::filesystem::remove(log());
+
+  const Finished record = run(options({"record", "run", "--episodes", "2", "--overwrite"}));
+  EXPECT_EQ(record.status, 1);
+  EXPECT_THAT(record.err,
+              HasSubstr("razezi-ep: run.EP1 is being recorded by another RaZezi; it is left as "
+                        "it is\n"));
+  EXPECT_TRUE(FileText(dir / "run.EP1") == recorded) << "the recording was touched";
+  EXPECT_EQ(closes(), 1);
+
+  const Finished info = run(options({"info", "run.EP1"}));
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_THAT(info.out, HasSubstr("  records:             3 records so far: still being recorded "
+                                  "by another RaZezi\n"));
+
+  const Finished convert = run(options({"convert", "run.EP1"}));
+  EXPECT_EQ(convert.status, 0) << convert.err;
+  EXPECT_THAT(convert.err, HasSubstr("razezi-ep convert: run.EP1: still being recorded by another "
+                                     "RaZezi; the table holds the records present"));
+  EXPECT_EQ(convert.out, "Spectral episodes = 3\n");
+
+  recording.reset();
+  EXPECT_THAT(run(options({"info", "run.EP1"})).out,
+              HasSubstr("  records:             3 records of 3: ran to its end\n"));
+}
+
+// One RaZezi per user drives the instrument, window or razezi-ep.
+TEST_F(RecordTool, NoSecondRaZeziOnTheInstrumentRecordingIsRefusedBeforeTheDriverIsOpened) {
+  const std::optional<FileLock> running =
+      FileLock::TryTake((dir / "config" / "RaZezi" / "RAZezi.lock").string());
+  ASSERT_TRUE(running);
+
+  const Finished done = run(options({"record", "run", "--episodes", "2"}));
+  EXPECT_EQ(done.status, 1);
+  EXPECT_THAT(done.err, HasSubstr("razezi-ep: RaZezi is already running.\n"));
+  EXPECT_THAT(calls(), ElementsAre()) << "the other one's instrument was touched";
+  EXPECT_THAT(filesMade(), ElementsAre());
 }
 
 TEST_F(RecordTool, WriteCutShortEndsWithTheSaveProblemAndWholeRecordsOnly) {

@@ -76,7 +76,9 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolOptions& op
       ::_exit(126);
     }
     if (options.fileSizeLimit) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      // The default action, whatever the test runner set: the tool must keep
+      // itself alive past the limit.
+      ::signal(SIGXFSZ, SIG_DFL);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
     ::signal(SIGINT, SIG_DFL);

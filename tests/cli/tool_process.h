@@ -14,8 +14,8 @@ namespace razezi::test {
 struct ToolOptions {
   std::vector<std::string> arguments;    // after the program's name
   std::vector<std::string> environment;  // NAME=value, added to a clean copy of ours
-  // RLIMIT_FSIZE for the tool, with SIGXFSZ ignored so that a write past it
-  // fails instead of killing the process.
+  // RLIMIT_FSIZE for the tool, with SIGXFSZ at its default action, which
+  // ends the process unless the tool ignores the signal itself.
   std::optional<rlim_t> fileSizeLimit;
   // stderr on a pseudo-terminal instead of a file.
   bool stderrOnTerminal = false;

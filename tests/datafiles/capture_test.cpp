@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../calibration/file_fixtures.h"
+#include "capture_rig.h"
 #include "datafiles/episodic_format.h"
-#include "test_rig.h"
+#include "platform/file_lock.h"
 
 namespace razezi::test {
 namespace {
@@ -19,79 +22,6 @@ namespace {
 using episodic::RecordBytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-constexpr const char* ReadyText =
-    "Click on dark light bulb to STOP...\r\r  Episodic channels opened.\rReady to start...";
-constexpr const char* CountCaption = "Select number of Episodes (1=Continuous)";
-constexpr const char* PromptQuestion = "Enable operator prompt before each capture ?";
-constexpr const char* SuppressQuestion = "Suppress graph display ?";
-
-Scan Filled(float value) {
-  Scan scan{};
-  for (int i = 0; i < PixelCount; ++i) scan[static_cast<std::size_t>(i)] = value + i;
-  return scan;
-}
-
-// The program started on the scripted instrument, with a clean journal.
-struct CaptureRig : TestRig {
-  CaptureRig() {
-    form.DoActivate();
-    journal.entries.clear();
-  }
-
-  std::string file(const char* name) const { return (dir / name).string(); }
-
-  // One pass of the three questions with these answers.
-  void answer(const char* count, const char* minutes, const char* ms) {
-    platform.script(Answer::Type(count));
-    platform.script(Answer::Type(minutes));
-    platform.script(Answer::Type(ms));
-  }
-
-  // A confirmed Start EP with a delay of 10 ms, which asks nothing more.
-  void start(const char* count, const std::string& chosen, const char* ms = "10") {
-    answer(count, "0", ms);
-    platform.script(Answer::Save(chosen));
-    platform.script(Answer::Press(Button::Yes));
-    form.SaveEP1Click();
-    ASSERT_TRUE(unit.EpisodicActive);
-  }
-
-  // The operator's OK to the next information or error box.
-  void ok() { platform.script(Answer::Press(Button::Ok)); }
-
-  // A tick that finds a complete scan.
-  void scan(float value) {
-    driver.queueScan(Filled(value));
-    platform.tick();
-  }
-
-  std::string bytes(const std::string& path) const { return ReadBytes(path).value_or("missing"); }
-
-  Scan record(const std::string& path, std::size_t k) const {
-    const std::string content = bytes(path);
-    Scan r{};
-    if (content.size() >= (k + 1) * RecordBytes) {
-      episodic::DecodeRecord(reinterpret_cast<const std::byte*>(content.data()) + k * RecordBytes,
-                             r);
-    } else {
-      ADD_FAILURE() << "no record " << k << " in " << path;
-    }
-    return r;
-  }
-
-  long beeps() const {
-    return std::count(journal.entries.begin(), journal.entries.end(), "beep()");
-  }
-
-  std::vector<std::string> inputCaptions() const {
-    std::vector<std::string> captions;
-    for (const ShownBox& box : platform.boxes()) {
-      if (box.kind == BoxKind::Input) captions.push_back(box.caption);
-    }
-    return captions;
-  }
-};
 
 TEST(EpisodicCapture, ATwoEpisodeSeriesWritesTheHeaderAndOneDataRecord) {
   CaptureRig rig;
@@ -243,12 +173,45 @@ TEST(EpisodicCapture, DecliningTheLastBoxDeletesTheFileItCreated) {
   EXPECT_FALSE(rig.unit.ScanBusy);
 }
 
-TEST(EpisodicCapture, TheChosenNameLosesAFinalDigitAndAnExistingFileIsReplaced) {
-  CaptureRig rig;
-  WriteBytes(rig.file("run.EP1"), "an older series");
-  rig.start("2", rig.file("run.EP3"));
-  EXPECT_EQ(rig.bytes(rig.file("run.EP1")), "");
-  EXPECT_FALSE(std::filesystem::exists(rig.file("run.EP3")));
+// The dialog asks about the name it returns, but the file written drops a
+// last digit and appends the channel: another file, which must not be
+// replaced without a word.
+TEST(EpisodicCapture, NoSilentReplacementOfAnExistingFileTheDialogDidNotName) {
+  const struct {
+    const char* name;
+    const char* chosen;            // as the dialog returns it
+    bool olderSeries;              // run.EP1 holds one
+    std::optional<Button> answer;  // to the question about run.EP1; none: not asked
+  } cases[] = {
+      {"a last digit dropped, Yes", "run.EP3", true, Button::Yes},
+      {"a last digit dropped, No", "run.EP3", true, Button::No},
+      {"the channel appended, No", "run.EP", true, Button::No},
+      {"the dialog named the file itself", "run.EP1", true, std::nullopt},
+      {"nothing to replace", "run.EP3", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    CaptureRig rig;
+    const std::string written = rig.file("run.EP1");
+    if (c.olderSeries) WriteBytes(written, "an older series");
+    rig.answer("2", "0", "0");
+    rig.platform.script(Answer::Press(Button::No));   // operator prompt
+    rig.platform.script(Answer::Press(Button::Yes));  // suppress the graph
+    rig.platform.script(Answer::Save(rig.file(c.chosen)));
+    if (c.answer) rig.platform.script(Answer::Press(*c.answer));
+    const bool agreed = c.answer.value_or(Button::Yes) == Button::Yes;
+    if (agreed) rig.platform.script(Answer::Press(Button::Yes));
+    rig.form.SaveEP1Click();
+
+    const std::string question = written + " exists already.\rReplace it ?";
+    std::vector<std::string> texts = {PromptQuestion, SuppressQuestion};
+    if (c.answer) texts.push_back(question);
+    if (agreed) texts.push_back(ReadyText);
+    EXPECT_THAT(rig.platform.messageTexts(), ElementsAreArray(texts)) << c.name;
+    EXPECT_EQ(rig.bytes(written), agreed ? "" : "an older series") << c.name;
+    EXPECT_EQ(rig.unit.EpisodicActive, agreed) << c.name;
+    EXPECT_EQ(rig.unit.GraphSuppressed, agreed) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(rig.file("run.EP3"))) << c.name;
+  }
 }
 
 TEST(EpisodicCapture, AContinuousSeriesStoppedAfterItsHeaderEndsWithOneMoreRecord) {
@@ -310,62 +273,156 @@ TEST(EpisodicCapture, StopBeforeTheFirstRecordStillWritesAHeaderRecord) {
   EXPECT_FALSE(rig.unit.EpisodicActive);
 }
 
-TEST(EpisodicCapture, StartWhileASeriesRunsEndsItKeepingItsRecords) {
-  CaptureRig rig;
-  const std::string first = rig.file("first.EP1");
-  rig.start("5", first);
-  rig.scan(1);
-  rig.scan(2);
-  ASSERT_TRUE(rig.unit.DelayPending);
-
-  rig.platform.script(Answer::Type("0"));
-  rig.form.SaveEP1Click();
-
-  EXPECT_FALSE(rig.unit.EpisodicActive);
-  EXPECT_FALSE(rig.unit.EpisodeFiles[1].isOpen());
-  EXPECT_FALSE(rig.unit.ScanBusy) << "the abandoned delay must not keep the cycle paused";
-  rig.scan(3);
-  EXPECT_EQ(rig.bytes(first).size(), 2 * RecordBytes);
-  EXPECT_EQ(rig.unit.Spectrum->at(0), 3.0F);
-}
-
-TEST(EpisodicCapture, AWriteCutShortLeavesWholeRecordsAndStallsTheSeriesUntilStop) {
+// A Start EP chosen by mistake must not cost a long recording: until the new
+// file is about to be created, the running series records on with its own
+// settings, and whatever ends the command leaves it so.
+TEST(EpisodicCapture, NoRunningSeriesEndedByAStartEPThatGoesNoFurther) {
   const struct {
     const char* name;
-    rlim_t limit;
-    std::size_t kept;  // whole records before the failing write
+    std::function<void(CaptureRig&)> script;
+    std::vector<std::string> boxes;  // message boxes of the second Start EP
   } cases[] = {
-      {"on a record boundary", 2 * RecordBytes, 2},
-      {"one byte into a record", 2 * RecordBytes + 1, 2},
-      {"in the middle of a record", 2 * RecordBytes + RecordBytes / 2, 2},
-      {"in the header record", 4000, 0},
+      {"count cancelled", [](CaptureRig& rig) { rig.platform.script(Answer::CancelInput()); }, {}},
+      {"count 0", [](CaptureRig& rig) { rig.platform.script(Answer::Type("0")); }, {}},
+      {"dialog cancelled",
+       [](CaptureRig& rig) {
+         rig.answer("3", "0", "0");
+         rig.platform.script(Answer::Press(Button::Yes));  // operator prompt
+         rig.platform.script(Answer::CancelSave().afterTicks(2));
+       },
+       {PromptQuestion}},
+      {"replacement declined",
+       [](CaptureRig& rig) {
+         rig.answer("3", "0", "20");
+         rig.platform.script(Answer::Save(rig.file("other.EP3")).afterTicks(2));
+         rig.platform.script(Answer::Press(Button::No));
+       },
+       {"other.EP1 exists already.\rReplace it ?"}},
+      {"file recorded by another RaZezi",
+       [](CaptureRig& rig) {
+         rig.answer("3", "0", "20");
+         rig.platform.script(Answer::Save(rig.file("other.EP1")).afterTicks(2));
+         rig.ok();
+       },
+       {"other.EP1 is being recorded by another RaZezi.\rChoose another name, or stop that "
+        "recording first."}},
   };
   for (const auto& c : cases) {
     CaptureRig rig;
-    const std::string path = rig.file("full.EP1");
-    rig.start("5", path);
-    rig.ok();
-    {
-      FileSizeLimit limit(c.limit);
-      for (int i = 0; i < 5; ++i) rig.scan(static_cast<float>(i));
+    const std::string first = rig.file("first.EP1");
+    WriteBytes(rig.file("other.EP1"), "another series");
+    const std::optional<FileLock> other = FileLock::TryTake(rig.file("other.EP1"));
+    ASSERT_TRUE(other);
+    rig.start("4", first);
+    rig.scan(1);
+    ASSERT_TRUE(rig.unit.DelayPending);
+    rig.driver.queueScan(Filled(2));
+    rig.driver.queueScan(Filled(3));
+
+    c.script(rig);
+    rig.form.SaveEP1Click();
+
+    std::vector<std::string> expected = {ReadyText};
+    for (const std::string& box : c.boxes) {
+      expected.push_back(box.starts_with("other") ? rig.file(box.c_str()) : box);
     }
-    EXPECT_EQ(rig.bytes(path).size(), c.kept * RecordBytes) << c.name;
-    EXPECT_THAT(rig.platform.messageTexts(),
-                ElementsAre(ReadyText, "Episodic file save problem..."))
-        << c.name;
-    EXPECT_EQ(rig.unit.EpisodeCounter, c.kept + 1) << "failed writes count too";
-    EXPECT_TRUE(rig.unit.EpisodicActive);
-    EXPECT_FALSE(rig.unit.ScanBusy);
+    EXPECT_THAT(rig.platform.messageTexts(), ElementsAreArray(expected)) << c.name;
+    EXPECT_TRUE(rig.unit.EpisodicActive) << c.name;
+    EXPECT_EQ(rig.unit.EpisodeTotal, 4u) << c.name;
+    EXPECT_EQ(rig.unit.EpisodeDelayMs, 10u) << c.name;
+    EXPECT_FALSE(rig.unit.OperatorPrompt) << c.name;
+    EXPECT_EQ(rig.bytes(rig.file("other.EP1")), "another series") << c.name;
 
-    rig.form.StopEP1Click();
     rig.ok();
-    rig.scan(100);
-
-    EXPECT_EQ(rig.bytes(path).size(), (c.kept + 1) * RecordBytes) << c.name;
-    const Scan last = rig.record(path, c.kept);
-    // The first record that reaches the file is the header, whatever failed.
-    EXPECT_EQ(last[3], c.kept == 0 ? 1.0F : 103.0F) << c.name;
+    while (rig.unit.EpisodicActive && rig.platform.boxes().size() < 20) rig.scan(4);
+    EXPECT_EQ(rig.bytes(first).size(), 4 * RecordBytes) << c.name;
     EXPECT_EQ(rig.platform.messageTexts().back(), "Episode completed.") << c.name;
+  }
+}
+
+// Once the new file's name is known and nothing keeps it from being created,
+// the running series ends right before it is: every record it wrote kept,
+// its file closed, its delay no longer holding the scan cycle.
+TEST(EpisodicCapture, StartWhileASeriesRunsEndsItJustBeforeTheNewFileIsCreated) {
+  for (const char* next : {"second.EP1", "first.EP1"}) {
+    CaptureRig rig;
+    const std::string first = rig.file("first.EP1");
+    rig.start("5", first);
+    rig.scan(1);
+    rig.scan(2);
+    ASSERT_TRUE(rig.unit.DelayPending);
+
+    rig.driver.queueScan(Filled(3));
+    rig.answer("3", "0", "20");
+    rig.platform.script(Answer::Save(rig.file(next)).afterTicks(1).during([&] {
+      EXPECT_TRUE(rig.unit.EpisodicActive) << next << ": ended before the name was known";
+    }));
+    const bool sameFile = std::string(next) == "first.EP1";
+    rig.platform.script(Answer::Press(Button::Yes).during([&] {
+      EXPECT_FALSE(rig.unit.EpisodicActive) << next;
+      EXPECT_EQ(rig.bytes(first).size(), sameFile ? 0 : 3 * RecordBytes) << next;
+      if (!sameFile) {
+        EXPECT_FALSE(LockedElsewhere(first)) << "the first file is still open";
+      }
+    }));
+    rig.form.SaveEP1Click();
+
+    EXPECT_TRUE(rig.unit.EpisodicActive) << next;
+    EXPECT_EQ(rig.unit.EpisodeTotal, 3u) << next;
+    EXPECT_EQ(rig.unit.EpisodeDelayMs, 20u) << next;
+    EXPECT_FALSE(rig.unit.ScanBusy) << "the abandoned delay must not keep the cycle paused";
+    rig.scan(4);
+    EXPECT_EQ(rig.record(rig.file(next), 0)[9], 13.0F) << next;
+    if (!sameFile) {
+      EXPECT_EQ(rig.bytes(first).size(), 3 * RecordBytes);
+    }
+  }
+}
+
+// Another RaZezi asks for the same lock before it creates, replaces or
+// deletes a record file.
+TEST(EpisodicCapture, NoSecondWriterTheFileIsLockedFromItsCreationToItsEnd) {
+  CaptureRig rig;
+  const std::string path = rig.file("run.EP1");
+  rig.answer("2", "0", "10");
+  rig.platform.script(Answer::Save(path));
+  rig.platform.script(Answer::Press(Button::Yes).during([&] {
+    EXPECT_TRUE(LockedElsewhere(path)) << "unlocked before the series began";
+  }));
+  rig.form.SaveEP1Click();
+  EXPECT_TRUE(LockedElsewhere(path));
+  EXPECT_FALSE(FileLock::TryTake(path));
+  rig.scan(1);
+  EXPECT_TRUE(LockedElsewhere(path));
+  rig.ok();
+  rig.scan(2);
+  EXPECT_FALSE(rig.unit.EpisodicActive);
+  EXPECT_FALSE(LockedElsewhere(path)) << "still locked once the series is over";
+}
+
+// The counter stands ten characters in from the right edge of the plot and
+// two lines down, where the operator looks for it: each digit a character
+// box in the text colour on the brush's ground.
+TEST(EpisodicCapture, TheEpisodeCounterIsDrawnAtItsPlace) {
+  CaptureRig rig;
+  rig.start("20", rig.file("count.EP1"));
+  Scan falling{};  // the trace runs low at the right, clear of the counter
+  for (int i = 0; i < PixelCount; ++i) falling[static_cast<std::size_t>(i)] = 3000.0F - i;
+  for (int tick = 0; tick < 200 && rig.unit.EpisodeCounter < 12; ++tick) {
+    rig.driver.queueScan(falling);
+    rig.platform.tick();
+  }
+  ASSERT_EQ(rig.unit.EpisodeCounter, 12u);
+
+  const RasterSurface& surface = rig.platform.raster();
+  const int left = surface.clientWidth() - 10 * 6;  // "H" is 6 pixels wide
+  const int top = 2 * 13;                           // and 13 high
+  for (int y = top - 1; y <= top + 13; ++y) {
+    for (int x = left - 1; x <= left + 12; ++x) {
+      const bool inDigit = y >= top && y < top + 13 &&
+                           ((x >= left && x <= left + 4) || (x >= left + 6 && x <= left + 10));
+      EXPECT_EQ(surface.pixel(x, y) == TextColor, inDigit) << "pixel " << x << ", " << y;
+    }
   }
 }
 

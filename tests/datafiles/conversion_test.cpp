@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "conversion_fixtures.h"
+#include "platform/failure.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -246,7 +248,8 @@ TEST_P(ConvertEPShortFile, TakesTheFailurePath) {
   EXPECT_EQ(ReadFile(file + "x"), "");
   EXPECT_THAT(messages(),
               ElementsAre(Message{BoxType::Error, "Episodic file problem: " + file, Button::Ok}));
-  expectCoefficients(0.34536F, 0.000032F, 337.6F, 0.0F);
+  // The calibration in force, edited since the start-up, stays in force.
+  expectCoefficients(9, 9, 900, 9);
   EXPECT_EQ(rig.platform.closeRequests(), 0);
 }
 
@@ -263,7 +266,7 @@ void PrintTo(const CoefficientCase& c, std::ostream* os) { *os << c.name; }
 class ConvertEPCoefficients : public ConvertEP,
                               public testing::WithParamInterface<CoefficientCase> {};
 
-TEST_P(ConvertEPCoefficients, AreCheckedBeforeTheTableIsWritten) {
+TEST_P(ConvertEPCoefficients, AreCheckedBeforeTheTableIsWrittenAndLeaveTheLiveOnesAlone) {
   const CoefficientCase& c = GetParam();
   std::vector<Scan> records = ExampleRecords();
   records[0] = HeaderRecord(3, c.c1, c.c2, c.c3);
@@ -280,15 +283,14 @@ TEST_P(ConvertEPCoefficients, AreCheckedBeforeTheTableIsWritten) {
   ASSERT_GE(shown.size(), 2u);
   if (c.usable) {
     EXPECT_EQ(shown[1], (Message{BoxType::Information, "Spectral episodes = 3", Button::Ok}));
-    expectCoefficients(c.c1, c.c2, c.c3, 9);
     EXPECT_EQ(Lines(*ReadFile(file + "x")).size(), 2051u);
   } else {
     EXPECT_THAT(std::vector<Message>(shown.begin() + 1, shown.end()),
                 ElementsAre(Message{BoxType::Warning, "Spectro coefficient failure", Button::Ok},
                             Message{BoxType::Error, "Episodic file problem: " + file, Button::Ok}));
-    expectCoefficients(0.34536F, 0.000032F, 337.6F, 0.0F);
     EXPECT_EQ(ReadFile(file + "x"), "");
   }
+  expectCoefficients(9, 9, 900, 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,7 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CoefficientCase{"NaNC1", NaN, 0.000032F, 337.6F, false},
                     CoefficientCase{"NaNC2", 0.34536F, NaN, 337.6F, false},
                     CoefficientCase{"NaNC3", 0.34536F, 0.000032F, NaN, false},
-                    CoefficientCase{"InfiniteC1", Inf, 0.000032F, 337.6F, true}));
+                    // An infinity gives no wavelength either.
+                    CoefficientCase{"FaultGuardInfiniteC1", Inf, 0.000032F, 337.6F, false},
+                    CoefficientCase{"FaultGuardNegativeInfiniteC2", 0.34536F, -Inf, 337.6F,
+                                    false}));
 
 struct CountCase {
   const char* name;
@@ -371,7 +376,7 @@ TEST_F(ConvertEP, NoInTheConfirmationConvertsWithTheEnteredCoefficientsWithoutSa
   const std::string table = *ReadFile(file + "x");
   EXPECT_EQ(Lines(table)[0], "  400.0  0.000E+000  1.100E+003  2.200E+003 ");
   EXPECT_EQ(table, ReferencePasses(bytes, 0, 3, entered, '.'));
-  expectCoefficients(0.4F, 0.00005F, 400.0F, 0.0F);
+  expectCoefficients(0.34536F, 0.000032F, 337.6F, 0.0F);
   EXPECT_EQ(rig.unit.cal.SavedC3, 337.6F);
   EXPECT_FALSE(std::filesystem::exists(rig.unit.settingsFile));
 }
@@ -436,6 +441,88 @@ TEST_F(ConvertEP, ScansDuringTheConversionNeitherStopNorReachTheTable) {
   EXPECT_THAT(rig.unit.EpisodeRecord, Each(7777.0F));
   EXPECT_EQ(rig.platform.progressTitles().size(), 1u);
   EXPECT_EQ(rig.platform.latestProgress(), 1.0);
+}
+
+// The typed coefficients used to stay in force after the conversion, so that
+// every later snapshot and recording carried them.
+TEST_F(ConvertEP, FaultGuardTypedCoefficientsNeverReachTheLiveCalibration) {
+  const std::string file = write("run.EP1", FileBytes(ExampleRecords()));
+  editCoefficientsSinceStartUp();
+  std::vector<float> seenDuringThePasses;
+  rig.platform.onTick = [&] { seenDuringThePasses.push_back(rig.unit.cal.CalC3[1]); };
+  rig.platform.tickDuringWork(2);
+  choose(file);
+  rig.platform.script(Answer::Press(Button::No));
+  rig.platform.script(Answer::Type("0.8"));
+  rig.platform.script(Answer::Type("0.0002"));
+  rig.platform.script(Answer::Type("400"));
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.Co1Click();
+
+  EXPECT_EQ(Lines(*ReadFile(file + "x"))[0], "  400.0  0.000E+000  1.100E+003  2.200E+003 ");
+  EXPECT_THAT(seenDuringThePasses, ElementsAre(900.0F, 900.0F));
+  expectCoefficients(9, 9, 900, 9);
+  EXPECT_FALSE(std::filesystem::exists(rig.unit.settingsFile));
+}
+
+struct ChangedFileCase {
+  const char* name;
+  int recordsAtOpen;
+  int recordsAtThePasses;
+};
+
+void PrintTo(const ChangedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvertEPFileChangedWhileABoxIsOpen : public ConvertEP,
+                                            public testing::WithParamInterface<ChangedFileCase> {};
+
+// The records were counted when the file opened: a file cut short while the
+// confirmation was open ended the program with "I/O error 5".
+TEST_P(ConvertEPFileChangedWhileABoxIsOpen, FaultGuardConvertsTheRecordsPresentWhenThePassesStart) {
+  const ChangedFileCase& c = GetParam();
+  const int most = std::max(c.recordsAtOpen, c.recordsAtThePasses);
+  std::vector<Scan> records = {HeaderRecord(10)};
+  for (int i = 1; i < most; ++i) records.push_back(DataRecord(i, 100.0F * i));
+  const std::string all = FileBytes(records);
+  const std::string file = write("run.EP1", all.substr(0, RecordSize * c.recordsAtOpen));
+  choose(file);
+  rig.platform.script(Answer::Press(Button::Ok).during([&] {
+    WriteFile(file, all.substr(0, RecordSize * c.recordsAtThePasses));
+  }));
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.Co1Click();
+
+  EXPECT_EQ(messages().back(),
+            (Message{BoxType::Information,
+                     "Spectral episodes = " + std::to_string(c.recordsAtThePasses), Button::Ok}));
+  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(*ReadFile(file), 0, 10, Defaults, '.'));
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ConvertEPFileChangedWhileABoxIsOpen,
+                         testing::Values(ChangedFileCase{"CutShort", 6, 3},
+                                         ChangedFileCase{"GrownByASeries", 3, 6}));
+
+// A tick that ended the program during the passes was followed by the
+// report, shown on a closed window.
+TEST_F(ConvertEP, FaultGuardNoReportOnceATickHasEndedTheProgramDuringThePasses) {
+  const std::string file = write("run.EP1", FileBytes(ExampleRecords()));
+  rig.driver.failNext(DriverOp::ReadScan, Failure("driver gone"));
+  rig.platform.tickDuringWork(1);
+  choose(file);
+  rig.platform.script(Answer::Press(Button::Ok));
+  rig.platform.script(Answer::Press(Button::Ok));  // the hardware failure's box
+
+  rig.form.Co1Click();
+
+  const std::vector<Message> shown = messages();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].type, BoxType::Error);
+  EXPECT_THAT(shown[1].text, ::testing::StartsWith("Hardware Interface Problem"));
+  EXPECT_TRUE(rig.unit.DeviceClosed);
+  EXPECT_EQ(rig.platform.closeRequests(), 1);
 }
 
 }  // namespace

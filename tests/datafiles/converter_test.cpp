@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion_fixtures.h"
@@ -119,6 +122,27 @@ protected:
     WriteFile(file, bytes);
     return file;
   }
+  // Forty records of random singles, opened, and the table of all of them
+  // as the passes write it.
+  struct FortyRecords {
+    RecordReader reader;
+    Selection selection;
+    EpisodicTextLayout layout;
+    std::string expected;
+  };
+  FortyRecords fortyRandomRecords(unsigned seed) const {
+    std::mt19937 random(seed);
+    std::vector<Scan> scans(40);
+    for (Scan& scan : scans) {
+      for (float& value : scan) value = RandomSingle(random);
+    }
+    const std::string bytes = FileBytes(scans);
+    RecordReader reader = RecordReader::Open(write(bytes));
+    const Selection selection = SelectRecords(reader.records(), 0, 40);
+    return {std::move(reader), selection,
+            EpisodicTextLayout(Calibration{}, selection.wavelengths, '.'),
+            ReferencePasses(bytes, 0, 40, Calibration{}, '.')};
+  }
   TempDir dir;
 };
 
@@ -168,16 +192,8 @@ TEST_F(Converter, WritesWhatThePassesWriteForRandomRecordings) {
 }
 
 TEST_F(Converter, StopsAtAFailedWriteHavingWrittenTheStartOfTheTable) {
-  std::mt19937 random(8204);
-  std::vector<Scan> scans(40);
-  for (Scan& scan : scans) {
-    for (float& value : scan) value = RandomSingle(random);
-  }
-  const std::string bytes = FileBytes(scans);
-  const RecordReader reader = RecordReader::Open(write(bytes));
-  const Selection selection = SelectRecords(reader.records(), 0, 40);
-  const EpisodicTextLayout layout(Calibration{}, selection.wavelengths, '.');
-  const std::string expected = ReferencePasses(bytes, 0, 40, Calibration{}, '.');
+  const FortyRecords forty = fortyRandomRecords(8204);
+  const auto& [reader, selection, layout, expected] = forty;
   for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{5000},
                                  expected.size() / 2 + 7, expected.size() - 1}) {
     for (const unsigned threads : {1U, 2U}) {
@@ -187,6 +203,50 @@ TEST_F(Converter, StopsAtAFailedWriteHavingWrittenTheStartOfTheTable) {
                                   {.memoryBudget = 60'000, .threads = threads}),
                    IoError);
       EXPECT_TRUE(sink.text == expected.substr(0, room));
+    }
+  }
+}
+
+// A layout that fails on its `failAt`-th run of values, on whichever thread
+// formats it.
+class FailingLayout final : public episodic::TableLayout {
+public:
+  FailingLayout(const episodic::TableLayout& layout, int failAt) : layout_(layout), left_(failAt) {}
+  std::size_t lineStartCapacity() const override { return layout_.lineStartCapacity(); }
+  std::size_t valueCapacity() const override { return layout_.valueCapacity(); }
+  std::size_t lineEndCapacity() const override { return layout_.lineEndCapacity(); }
+  char* writeLineStart(char* out, int pixel) const override {
+    return layout_.writeLineStart(out, pixel);
+  }
+  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
+                    std::size_t stride, std::size_t count) const override {
+    if (--left_ == 0) throw std::runtime_error("formatting failed");
+    return layout_.writeValues(out, pixel, column, first, stride, count);
+  }
+  char* writeLineEnd(char* out, int pixel) const override {
+    return layout_.writeLineEnd(out, pixel);
+  }
+
+private:
+  const episodic::TableLayout& layout_;
+  mutable std::atomic<int> left_;
+};
+
+// The thread that writes also formats: a failure there, or on a helper,
+// must reach the caller without a hang, after the start of the table only.
+TEST_F(Converter, AFailureWhileFormattingReachesTheCallerWithoutAHang) {
+  const FortyRecords forty = fortyRandomRecords(2050);
+  const auto& [reader, selection, layout, expected] = forty;
+  for (const int failAt : {1, 2, 50, 1000}) {
+    for (const unsigned threads : {1U, 2U, 3U}) {
+      SCOPED_TRACE(testing::Message() << "fail at " << failAt << ", threads " << threads);
+      const FailingLayout failing(layout, failAt);
+      StringSink sink;
+      EXPECT_THROW(ConvertRecords(reader, selection, failing, sink,
+                                  {.memoryBudget = 60'000, .threads = threads}),
+                   std::runtime_error);
+      EXPECT_TRUE(expected.starts_with(sink.text));
+      EXPECT_LT(sink.text.size(), expected.size());
     }
   }
 }

@@ -48,9 +48,32 @@ TEST(EpisodicFormat, TimeStampsCountMillisecondsModuloOneDay) {
       {"25 hours later", start + 25 * Hour, 3'600'000},
       {"the clock set back a second", start - 1000 * Ms, 1000},
       {"just before a whole day", start + 24 * Hour - Ms, 86'399'999},
+      // 1/2048 of a day is 42187.5 ms, 3/2048 126562.5 ms: exact in days,
+      // so only the ties to even decide.
+      {"a half millisecond, up to even", start + 1.0 / 2048, 42'188},
+      {"a half millisecond, down to even", start + 3.0 / 2048, 126'562},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TimeStampMs(c.now, start), c.ms) << c.name;
+  }
+}
+
+// Singles of these dates lie 1/256 of a day apart. The nearest one, not the
+// one below: cutting the digits off would date a series up to 337.5 s early.
+TEST(EpisodicFormat, DateTimesAreTheNearestSingleAboveAsWellAsBelow) {
+  constexpr double Step = 1.0 / 256;
+  const struct {
+    const char* name;
+    double days;
+    float stored;
+  } cases[] = {
+      {"noon of 1 January 2024", 45292.5, 45292.5F},
+      {"a quarter step on: down", 45292.5 + Step / 4, 45292.5F},
+      {"three quarters on: up", 45292.5 + 3 * Step / 4, 45292.50390625F},
+      {"a millisecond before the next step: up", 45292.5 + Step - Ms, 45292.50390625F},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DateTimeValue(c.days), c.stored) << c.name;
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../calibration/file_fixtures.h"
+#include "../calibration/file_size_limit.h"
 #include "conversion_fixtures.h"
 #include "fault_fixtures.h"
 #include "test_rig.h"
@@ -74,7 +75,7 @@ TEST_P(ConvertNotARecording, WarnsAndTakesTheFailurePath) {
   EXPECT_THAT(messages(), ElementsAre(testing::StartsWith("c1="), "Spectro coefficient failure",
                                       "Episodic file problem: " + file));
   EXPECT_EQ(ReadFile(file + "x"), "");
-  EXPECT_EQ(rig.unit.cal.CalC3[1], 337.6F) << "the start-up coefficients are back";
+  EXPECT_EQ(rig.unit.cal.CalC3[1], 999.0F) << "the calibration in force stays";
   EXPECT_FALSE(instrumentShutDown());
 }
 

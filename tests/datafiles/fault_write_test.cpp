@@ -5,6 +5,7 @@
 // boxes and counts of the same failure; this file holds the bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -15,10 +16,13 @@
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "../calibration/file_fixtures.h"
+#include "../calibration/file_size_limit.h"
 #include "datafiles/episodic_format.h"
 #include "fault_fixtures.h"
+#include "platform/file_lock.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -26,7 +30,10 @@ namespace {
 
 using episodic::RecordBytes;
 
-constexpr const char* SaveProblem = "Episodic file save problem...";
+// The box of a failed write: the file and the system's reason.
+bool IsSaveProblem(const std::string& text) {
+  return text.starts_with("Episodic file save problem...\r");
+}
 
 enum class Kind {
   FileSizeLimit,  // RLIMIT_FSIZE, SIGXFSZ ignored: EFBIG, short writes to the byte
@@ -111,6 +118,15 @@ struct RecordingRig : TestRig {
 
   std::string bytes() const { return ReadBytes(path).value_or("missing"); }
 
+  // Scans until a write fails, at the latest one past the records that fit.
+  void scanIntoTheFault(std::uint64_t kept) {
+    platform.script(Answer::Press(Button::Ok));  // the save problem
+    while (!IsSaveProblem(platform.messageTexts().back()) &&
+           static_cast<std::uint64_t>(scans) <= kept) {
+      scan();
+    }
+  }
+
   std::string path;
   std::string written;
   int scans = 0;
@@ -172,12 +188,8 @@ TEST_P(RecorderWriteFault, KeepsEveryEarlierRecordByteForByteAndNoPiece) {
   ASSERT_TRUE(rig.unit.EpisodicActive);
 
   const std::uint64_t kept = fault.room / RecordBytes;
-  rig.platform.script(Answer::Press(Button::Ok));  // the save problem
-  while (rig.platform.messageTexts().back() != SaveProblem &&
-         static_cast<std::uint64_t>(rig.scans) <= kept) {
-    rig.scan();
-  }
-  ASSERT_EQ(rig.platform.messageTexts().back(), SaveProblem) << "no write failed";
+  rig.scanIntoTheFault(kept);
+  ASSERT_TRUE(IsSaveProblem(rig.platform.messageTexts().back())) << "no write failed";
   EXPECT_EQ(static_cast<std::uint64_t>(rig.scans), kept + 1) << "the write that failed";
   ASSERT_EQ(rig.written.size(), kept * RecordBytes);
   const std::string after = rig.bytes();
@@ -198,6 +210,39 @@ TEST_P(RecorderWriteFault, KeepsEveryEarlierRecordByteForByteAndNoPiece) {
   EXPECT_TRUE(last == rig.written) << "the last record as written";
   EXPECT_EQ(rig.platform.messageTexts().back(), "Episode completed.");
   EXPECT_FALSE(rig.unit.EpisodicActive);
+}
+
+// A disk that stays full must not keep the series, and the operator's boxes,
+// going: after the failure Stop EP ends the series whether or not its last
+// record reaches the file, and the failure is told once, with its reason.
+TEST_P(RecorderWriteFault, NoEndlessRetryStopEndsTheSeriesWhenItsLastRecordFailsToo) {
+  const WriteFault& fault = GetParam();
+  TempDir dir;
+  Fault made(fault, dir);
+  if (!made.unavailable().empty()) GTEST_SKIP() << made.unavailable();
+  RecordingRig rig(made.path());
+  ASSERT_TRUE(rig.unit.EpisodicActive);
+
+  rig.scanIntoTheFault(fault.room / RecordBytes);
+  const std::string reason = fault.kind == Kind::DeviceError ? "I/O error 5" : "Disk full";
+  EXPECT_EQ(rig.platform.messageTexts().back(),
+            "Episodic file save problem...\r" + rig.path + ": " + reason);
+
+  rig.form.StopEP1Click();
+  rig.scan();
+  EXPECT_FALSE(rig.unit.EpisodicActive);
+  EXPECT_FALSE(rig.unit.EpisodeFiles[1].isOpen());
+  EXPECT_FALSE(LockedElsewhere(rig.path)) << "the file is still held";
+  EXPECT_EQ(rig.unit.platform.timer().interval(), 250);
+  EXPECT_TRUE(rig.bytes() == rig.written) << "not the whole records written";
+
+  // Stop EP again, menu or light bulb alike, and more scans: nothing more.
+  rig.form.StopEP1Click();
+  rig.scan();
+  rig.scan();
+  const std::vector<std::string> texts = rig.platform.messageTexts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), IsSaveProblem), 1);
+  EXPECT_TRUE(rig.bytes() == rig.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndPlaces, RecorderWriteFault, testing::ValuesIn(Faults),

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,26 +10,12 @@
 
 #include "../calibration/file_fixtures.h"
 #include "platform/failure.h"
-#include "test_rig.h"
+#include "snapshot_rig.h"
 
 namespace razezi::test {
 namespace {
 
 using ::testing::ElementsAre;
-
-// The process's current folder moved to `folder` for the test's lifetime:
-// the snapshot goes to the current folder.
-class CurrentFolder {
-public:
-  explicit CurrentFolder(const std::filesystem::path& folder)
-      : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~CurrentFolder() { std::filesystem::current_path(saved_); }
-
-private:
-  std::filesystem::path saved_;
-};
 
 std::vector<std::string> CrLfLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,16 +31,6 @@ std::vector<std::string> CrLfLines(const std::string& text) {
   }
   return lines;
 }
-
-// Started with the default calibration, the current folder being the rig's.
-struct SnapshotRig : TestRig {
-  SnapshotRig() {
-    form.DoActivate();
-    journal.entries.clear();
-  }
-  std::filesystem::path snapshot() const { return dir / "spectrum.dat"; }
-  CurrentFolder folder{dir.path()};
-};
 
 TEST(Snapshot, WritesOneLineOfWavelengthAndIntensityPerPixelUnderEitherSeparator) {
   const struct {
@@ -134,39 +108,6 @@ TEST(Snapshot, AReadOnlyFileEndsTheProgramWithFileAccessDenied) {
   EXPECT_EQ(rig.platform.closeRequests(), 1);
   EXPECT_TRUE(rig.unit.ScanBusy);
   EXPECT_EQ(ReadBytes(rig.snapshot()), "earlier");
-}
-
-TEST(Snapshot, AFileThatCannotBeCreatedFailsWithTheSystemsText) {
-  const struct {
-    const char* name;
-    std::function<std::filesystem::path(const std::filesystem::path&)> place;
-    const char* message;
-  } cases[] = {
-      {"a missing folder", [](const auto& dir) { return dir / "no such folder" / "spectrum.dat"; },
-       "File not found"},
-      {"a folder of that name",
-       [](const auto& dir) {
-         std::filesystem::create_directory(dir / "spectrum.dat");
-         return dir / "spectrum.dat";
-       },
-       "I/O error 21"},
-      // Nobody reads the pipe: the save fails at once instead of waiting.
-      {"a named pipe without a reader",
-       [](const auto& dir) {
-         ::mkfifo((dir / "spectrum.dat").c_str(), 0666);
-         return dir / "spectrum.dat";
-       },
-       "I/O error 6"},
-  };
-  for (const auto& c : cases) {
-    SnapshotRig rig;
-    try {
-      SaveSpectrumText(rig.unit, c.place(rig.dir.path()).string());
-      ADD_FAILURE() << "saved into " << c.name;
-    } catch (const IoError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.name;
-    }
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // read-only. Each time the record file keeps whole records only, the
 // instrument is shut down at most once, and nothing the program did not
 // mean to write changes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,7 +35,10 @@ constexpr int Slots = 2051;
 
 constexpr const char* ReadyBox =
     "Click on dark light bulb to STOP...||  Episodic channels opened.|Ready to start...";
-constexpr const char* SaveProblem = "Episodic file save problem...";
+// The box of a failed write names the file and the system's reason.
+std::string SaveProblem(const std::filesystem::path& file, const char* reason) {
+  return "Episodic file save problem...|" + file.string() + ": " + reason;
+}
 constexpr const char* TickFailure =
     "Hardware Interface Problem...|1. Check configuration.|2. Restart Windows.";
 constexpr const char* StartUpFailure =
@@ -57,11 +61,17 @@ public:
   struct Options {
     std::string steps;
     std::string statuses;  // RAZEZI_SIM_STATUSES
+    std::optional<rlim_t> fileSizeLimit = {};
+    std::vector<std::string> environment = {};  // NAME=value
   };
 
   OperatedProgram(const TempDir& dir, const Options& options)
-      : ProgramProcess(dir.path(),
-                       {RAZEZI_OPERATED_PROGRAM, "", Environment(dir, options), {"RAZEZI_"}, {}}) {}
+      : ProgramProcess(dir.path(), {RAZEZI_OPERATED_PROGRAM,
+                                    "",
+                                    Environment(dir, options),
+                                    {"RAZEZI_"},
+                                    {},
+                                    options.fileSizeLimit}) {}
 
   std::filesystem::path operatorLog() const { return folder() / "operator.log"; }
 
@@ -93,6 +103,7 @@ private:
     std::vector<std::string> env = {"RAZEZI_TEST_OPERATOR=" + options.steps,
                                     "RAZEZI_TEST_OPERATOR_LOG=" + (dir / "operator.log").string()};
     if (!options.statuses.empty()) env.push_back("RAZEZI_SIM_STATUSES=" + options.statuses);
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
     return env;
   }
 };
@@ -160,6 +171,7 @@ struct DriverFault {
   std::vector<std::string> boxes;  // those after the Ready box
   bool endsItself;                 // no Exit needed
   bool readsAfterFault;
+  int exitStatus;  // 1 when the program ends through the failure
 };
 
 void PrintTo(const DriverFault& fault, std::ostream* out) { *out << fault.name; }
@@ -179,7 +191,7 @@ TEST_P(ProgramDriverFault, KeepsTheRecordsTakenBeforeItAndShutsDownOnce) {
   }
   const std::optional<int> status = program.awaitEnd();
   ASSERT_TRUE(status.has_value()) << "the program did not end" << program.report();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == fault.exitStatus)
       << "wait status " << *status << program.report();
 
   std::vector<std::string> boxes = {"Scan Timeout", ReadyBox};
@@ -213,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "press Retry\nmenu Stop E&P\npress Ok\nmenu &Exit\n",
                     {"Scan Timeout", "Episode completed."},
                     false,
-                    true},
+                    true,
+                    0},
         // Ignore and an error status pause reading: the series takes no
         // further record until the program ends.
         DriverFault{"TimeoutIgnored",
@@ -221,16 +234,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "press Ignore\nwait 1000\nmenu &Exit\n",
                     {"Scan Timeout"},
                     false,
-                    false},
+                    false,
+                    0},
         DriverFault{"ErrorStatus",
                     "5",
                     "press Ok\nwait 1000\nmenu &Exit\n",
                     {"HVDll nil buffer 5"},
                     false,
-                    false},
+                    false,
+                    0},
         // A complete scan without its array is a hardware failure: the
-        // instrument is shut down and the program ends.
-        DriverFault{"NullArray", "null", "press Ok\n", {TickFailure}, true, false}),
+        // instrument is shut down and the program ends, as a failure.
+        DriverFault{"NullArray", "null", "press Ok\n", {TickFailure}, true, false, 1}),
     [](const testing::TestParamInfo<DriverFault>& info) { return info.param.name; });
 
 // --- the program ended by a signal during a series --------------------------
@@ -304,9 +319,10 @@ TEST(ProgramDiskFills, StallsTheSeriesKeepingWholeRecords) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.error();
   TempDir dir;
   const std::filesystem::path series = disk / "run.EP1";
-  // Stop EP on the full disk: the last record fails as well.
+  // Stop EP on the full disk: the last record fails as well, and the series
+  // ends all the same, without a second box.
   OperatedProgram program(
-      dir, {StartSeries(series) + "press Ok\nmenu Stop E&P\npress Ok\nmenu &Exit\n", ""});
+      dir, {StartSeries(series) + "press Ok\nmenu Stop E&P\nwait 1000\nmenu &Exit\n", ""});
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(program.awaitOperator("did menu &Exit")) << program.report();
   const std::optional<int> status = program.awaitEnd();
@@ -314,12 +330,35 @@ TEST(ProgramDiskFills, StallsTheSeriesKeepingWholeRecords) {
 
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
       << "wait status " << *status << program.report();
-  EXPECT_EQ(program.messages(), (std::vector<std::string>{ReadyBox, SaveProblem, SaveProblem}))
+  EXPECT_EQ(program.messages(),
+            (std::vector<std::string>{ReadyBox, SaveProblem(series, "Disk full")}))
       << program.report();
   const RecordFileCheck file = CheckRecordFile(series);
   EXPECT_EQ(file.records, 3u);
   EXPECT_EQ(file.tail, 0u);
   EXPECT_EQ(program.closes(), 1);
+}
+
+// --- a limit on the size of a file (ulimit -f) --------------------------------
+
+// The first write past the limit comes back short, the next fails as on a
+// full disk; the system's signal for it must not end the program before
+// the instrument is shut down. Save comes first, while the driver's call
+// log is still far below the limit.
+TEST(ProgramFileSizeLimit, SaveFailsWithItsBoxInsteadOfTheSignalKillingTheProgram) {
+  TempDir dir;
+  constexpr rlim_t Limit = 16384;
+  OperatedProgram program(dir, {"menu &Save\npress Ok\n", "", Limit});
+  ASSERT_TRUE(program.started());
+  const std::optional<int> status = program.awaitEnd();
+  ASSERT_TRUE(status.has_value()) << "the program did not end" << program.report();
+
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+      << "wait status " << *status << program.report();
+  EXPECT_EQ(program.messages(), std::vector<std::string>{"Disk full."}) << program.report();
+  EXPECT_EQ(std::filesystem::file_size(dir / "spectrum.dat"), Limit);
+  EXPECT_EQ(program.closes(), 1);
+  EXPECT_EQ(program.calls().back(), "DriverClose()");
 }
 
 // --- the settings file -------------------------------------------------------
@@ -329,6 +368,8 @@ struct SettingsFault {
   // Makes the settings file in the folder given.
   void (*make)(const std::filesystem::path& file);
   bool startUpFails;
+  // How the start-up box's last line goes on after the file's path.
+  const char* cause = "";
 };
 
 void PrintTo(const SettingsFault& fault, std::ostream* out) { *out << fault.name; }
@@ -354,19 +395,20 @@ const SettingsFault SettingsFaults[] = {
     {"BinaryWithoutSection", [](const std::filesystem::path& file) { Write(file, Garbage()); },
      false},
     {"ValueNotANumber",
-     [](const std::filesystem::path& file) { Write(file, "[Cal]\r\nc1=abc\r\n"); }, true},
+     [](const std::filesystem::path& file) { Write(file, "[Cal]\r\nc1=abc\r\n"); }, true,
+     ": [Cal] c1=abc is not a number"},
     {"BinaryValue",
      [](const std::filesystem::path& file) {
        Write(file, std::string("[Cal]\r\nc2=\x01\xFE\x00\x7F\r\n", 15));
      },
-     true},
+     true, ": [Cal] c2="},
     {"Folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
-     true},
+     true, ": Is a directory"},
 };
 
 class ProgramSettingsFault : public testing::TestWithParam<SettingsFault> {};
 
-TEST_P(ProgramSettingsFault, StartsOnTheDefaultsOrEndsAtStartUpWritingNothing) {
+TEST_P(ProgramSettingsFault, StartsOnTheDefaultsOrEndsAtStartUpAsAFailureNamingItWritingNothing) {
   const SettingsFault& fault = GetParam();
   TempDir dir;
   const std::filesystem::path file = dir / "config" / "RaZezi" / "RAZezi.ini";
@@ -387,11 +429,16 @@ TEST_P(ProgramSettingsFault, StartsOnTheDefaultsOrEndsAtStartUpWritingNothing) {
   const std::optional<int> status = program.awaitEnd();
   ASSERT_TRUE(status.has_value()) << "the program did not end" << program.report();
 
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == (fault.startUpFails ? 1 : 0))
       << "wait status " << *status << program.report();
-  EXPECT_EQ(program.messages(), fault.startUpFails ? std::vector<std::string>{StartUpFailure}
-                                                   : std::vector<std::string>{})
-      << program.report();
+  const std::vector<std::string> boxes = program.messages();
+  if (fault.startUpFails) {
+    ASSERT_EQ(boxes.size(), 1u) << program.report();
+    EXPECT_THAT(boxes[0], testing::StartsWith(std::string(StartUpFailure) + "|" + file.string() +
+                                              fault.cause));
+  } else {
+    EXPECT_EQ(boxes, std::vector<std::string>{}) << program.report();
+  }
   const std::vector<std::string> calls = program.calls();
   EXPECT_EQ(program.closes(), 1);
   if (fault.startUpFails) {
@@ -410,8 +457,28 @@ INSTANTIATE_TEST_SUITE_P(Files, ProgramSettingsFault, testing::ValuesIn(Settings
                            return info.param.name;
                          });
 
+// A replay file that cannot be played fails the start-up; the box names it
+// in the driver library's own words.
+TEST(ProgramReplayUnplayable, EndsAtStartUpAsAFailureNamingTheFile) {
+  TempDir dir;
+  const std::string missing = (dir / "missing.EP1").string();
+  OperatedProgram program(dir, {"press Ok\n", "", {}, {"RAZEZI_SIM_REPLAY=" + missing}});
+  ASSERT_TRUE(program.started());
+  const std::optional<int> status = program.awaitEnd();
+  ASSERT_TRUE(status.has_value()) << "the program did not end" << program.report();
+
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+      << "wait status " << *status << program.report();
+  EXPECT_EQ(program.messages(), std::vector<std::string>{std::string(StartUpFailure) +
+                                                         "|Driver failure: RAZEZI_SIM_REPLAY: " +
+                                                         missing + ": No such file or directory"})
+      << program.report();
+  EXPECT_EQ(program.closes(), 1);
+}
+
 // A settings file without write permission is read as usual but never
-// replaced: saving the coefficients is refused, which ends the program.
+// replaced: saving the coefficients is refused, which ends the program as a
+// failure.
 TEST(ProgramSettingsReadOnly, RefusesToSaveAndKeepsTheFile) {
   TempDir dir;
   const std::filesystem::path file = dir / "config" / "RaZezi" / "RAZezi.ini";
@@ -426,7 +493,8 @@ TEST(ProgramSettingsReadOnly, RefusesToSaveAndKeepsTheFile) {
   const std::optional<int> status = program.awaitEnd();
   ASSERT_TRUE(status.has_value()) << "the program did not end" << program.report();
 
-  EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status << program.report();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+      << "wait status " << *status << program.report();
   EXPECT_EQ(program.messages(), std::vector<std::string>{"Unable to write to RAZezi.ini."})
       << program.report();
   const std::vector<std::string> inputs = [&] {

@@ -48,12 +48,20 @@ std::string Recording(float count, int records = 3) {
   return FileBytes(scans);
 }
 
+// Three records whose last time stamp is `ms`.
+std::string LastTimeStamp(float ms) {
+  return FileBytes({HeaderRecord(3), DataRecord(1, 1000.0F), DataRecord(2, ms)});
+}
+
 std::string RandomBytes(std::size_t size) {
   std::mt19937 random(8204);
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   return bytes;
 }
+
+constexpr const char* NotARecording =
+    "run.EP1: not an episodic record file: slots 0, 2 and 3 of its first record hold ";
 
 struct BadFile {
   const char* name;
@@ -102,25 +110,31 @@ TEST_P(ToolOnABadFile, EndsWithItsStatusAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ToolOnABadFile,
-    testing::Values(
-        BadFile{"Empty", "", 1, "not an episodic record file: 0 bytes", 0, 1,
-                "not an episodic record file: 0 bytes"},
-        BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1,
-                "Spectro coefficient failure", 0, 0,
-                "  torn piece at end:   77 bytes after the last whole record"},
-        BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1, "Spectro coefficient failure",
-                0, 0, "  records:             3 records"},
-        // A table picked instead of its recording: c3 reads as 1e-8.
-        BadFile{"ItsOwnTable", ReferencePasses(Recording(3), 0, 3, DefaultCoefficients(), '.'), 1,
-                "Spectro coefficient failure", 0, 0, "  check:               Spectro coefficient"},
-        // 3e9 is negative in 32 bits: nothing is taken over.
-        BadFile{"CountNegativeIn32Bits", Recording(3e9F), 0, "", 0, 0,
-                "  episodes requested:  none (3000000000)"},
-        // 2^32 + 512 is 512 in 32 bits: every record present is.
-        BadFile{"CountBeyond32Bits", Recording(4294967808.0F), 0, "", 3, 0,
-                "  records:             3 records of 512: stopped early"},
-        BadFile{"CountInfinite", Recording(INFINITY), 0, "", 0, 0,
-                "  episodes requested:  none (inf)"}),
+    testing::Values(BadFile{"Empty", "", 1, "not an episodic record file: 0 bytes", 0, 1,
+                            "not an episodic record file: 0 bytes"},
+                    // No header record: both say so plainly rather than describe it.
+                    BadFile{"AllBitsSet", std::string(3 * RecordSize + 77, '\xFF'), 1,
+                            NotARecording, 0, 1, NotARecording},
+                    BadFile{"RandomBytes", RandomBytes(3 * RecordSize + 500), 1, NotARecording, 0,
+                            1, NotARecording},
+                    // A table picked instead of its recording.
+                    BadFile{"ItsOwnTable",
+                            ReferencePasses(Recording(3), 0, 3, DefaultCoefficients(), '.'), 1,
+                            NotARecording, 0, 1, NotARecording},
+                    // 3e9 is negative in 32 bits: nothing is taken over.
+                    BadFile{"CountNegativeIn32Bits", Recording(3e9F), 0, "", 0, 0,
+                            "  episodes requested:  none (3000000000)"},
+                    // 2^32 + 512 is 512 in 32 bits: every record present is.
+                    BadFile{"CountBeyond32Bits", Recording(4294967808.0F), 0, "", 3, 0,
+                            "  records:             3 records of 512: stopped early"},
+                    // No time stamp of a day: before the fix the huge one was undefined
+                    // behaviour in info (found by the record_reader fuzz target).
+                    BadFile{"TimeStampHuge", LastTimeStamp(1e30F), 0, "", 3, 0,
+                            "  first to last:       unknown (1e+30)"},
+                    BadFile{"TimeStampPastADay", LastTimeStamp(86'400'008.0F), 0, "", 3, 0,
+                            "  first to last:       unknown (86400008)"},
+                    BadFile{"CountInfinite", Recording(INFINITY), 0, "", 0, 0,
+                            "  episodes requested:  none (inf)"}),
     [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 // A named pipe holds no records; neither command waits for a writer.

@@ -3,6 +3,7 @@
 // A program binary of the build run as a process of its own, on Qt's
 // offscreen platform or on an X display, with the virtual instrument logging
 // its driver calls; and the waits a test needs on it.
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -41,6 +42,9 @@ struct ProgramOptions {
   std::vector<std::string> dropped;
   // Given to the binary after its name (to Wine: the Windows program).
   std::vector<std::string> arguments;
+  // RLIMIT_FSIZE for the program (`ulimit -f`), with SIGXFSZ at its default
+  // action, which ends the program unless it ignores the signal itself.
+  std::optional<rlim_t> fileSizeLimit = {};
 };
 
 // The program started in `folder`, which is its current folder, where it

@@ -81,6 +81,7 @@ std::filesystem::path PrepareEnvironment(const test::TempDir& dir) {
   ::setenv("RAZEZI_SIM_SEED", "1", 1);
   ::unsetenv("RAZEZI_SIM_STATUSES");
   ::unsetenv("RAZEZI_SIM_FAIL_OPEN");
+  ::unsetenv("RAZEZI_SIM_REPLAY");
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   return SettingsFilePath();
 }

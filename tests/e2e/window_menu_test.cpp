@@ -46,6 +46,15 @@ protected:
   int baseline() { return window.surface().clientHeight() - unit().graph.BottomMargin; }
 };
 
+// Whoever looks at the window can tell a demonstration from the instrument.
+TEST_F(WindowMenu, StatusLineNamesTheVirtualInstrument) {
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(WaitUntil(
+      [this] { return window.statusLine().instrumentText() == "Virtual instrument"; }, 5s))
+      << window.statusLine().instrumentText().toStdString();
+}
+
 TEST_F(WindowMenu, LiveTraceShowsTheLampsLines) {
   start();
   ASSERT_FALSE(HasFatalFailure());

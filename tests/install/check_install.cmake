@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=... -DDATADIR=... -DDRIVERDIR=...
-#       -DAPP=ON|OFF -DVIRTUAL_INSTRUMENT=ON|OFF -P check_install.cmake
+#       -DAPP=ON|OFF -DVIRTUAL_INSTRUMENT=ON|OFF -DVERSION=... -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)  # script mode: today's policies
 
 function(fail)
@@ -15,7 +15,10 @@ if(NOT result EQUAL 0)
 endif()
 
 set(programs "${BINDIR}/razezi-ep")
-set(expected ${programs})
+set(expected ${programs} "${DATADIR}/doc/razezi/README.md"
+             "${DATADIR}/doc/razezi/docs/USER_GUIDE.md"
+             "${DATADIR}/doc/razezi/docs/virtual-instrument.md"
+             "${DATADIR}/doc/razezi/docs/images/window.png")
 if(APP)
   list(APPEND programs "${BINDIR}/razezi")
   list(APPEND expected "${BINDIR}/razezi" "${DATADIR}/applications/razezi.desktop"
@@ -65,6 +68,17 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
 if(NOT result EQUAL 0 OR NOT out MATCHES "usage: razezi-ep")
   fail("the installed razezi-ep --help failed (${result}):\n${out}${err}")
 endif()
+
+# Each program tells its version and ends, the window's without a display.
+foreach(program IN LISTS programs)
+  get_filename_component(name "${program}" NAME)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                          "${PREFIX}/${program}" --version
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0 OR NOT out STREQUAL "${name} ${VERSION}\n")
+    fail("${program} --version (${result}):\n${out}${err}")
+  endif()
+endforeach()
 
 if(NOT VIRTUAL_INSTRUMENT)
   return()

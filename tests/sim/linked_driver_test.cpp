@@ -3,7 +3,10 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "driver/driver_export.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
+#include "recording.h"
 #include "virtual_instrument_fixture.h"
 
 namespace razezi::sim_test {
@@ -35,6 +38,28 @@ TEST_F(LinkedDriverTest, PassesCallsAndResultsThrough) {
   EXPECT_EQ(driver.DriverReadScan(1, &data), 7);
   EXPECT_EQ(driver.DriverClose(), 0);
   EXPECT_EQ(driver.DriverReadScan(1, &data), 3);
+}
+
+// The status line's name of what runs: the lamp, or the file played back.
+TEST_F(LinkedDriverTest, NamesTheVirtualInstrumentOrTheReplayItPlays) {
+  Driver& driver = LinkedDriver();
+  ASSERT_EQ(driver.DriverOpen(), 0);
+  EXPECT_EQ(driver.InstrumentName(), "Virtual instrument");
+  EXPECT_EQ(driver.DriverClose(), 0);
+
+  const std::string replay = TempPath("run.EP1");
+  WriteFile(replay, RecordingBytes(2));
+  Set("RAZEZI_SIM_REPLAY", replay);
+  ASSERT_EQ(driver.DriverOpen(), 0);
+  EXPECT_EQ(driver.InstrumentName(), "Replay of " + Utf8FromPath(PathFromUtf8(replay).filename()));
+  EXPECT_EQ(driver.DriverClose(), 0);
+}
+
+// A maker's library has only its six operations: looking up anything else
+// finds nothing rather than failing.
+TEST_F(LinkedDriverTest, LooksUpAnExportTheLibraryLacksAsNothing) {
+  EXPECT_EQ(FindDriverExport("DriverNoSuchExport"), nullptr);
+  EXPECT_NE(FindDriverExport("DriverInstrumentName"), nullptr);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
 private:
   static void ClearVariables() {
     for (const char* name : {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_LOG",
-                             "RAZEZI_SIM_SEED", "RAZEZI_SIM_REPLAY"}) {
+                             "RAZEZI_SIM_SEED", "RAZEZI_SIM_REPLAY", "RAZEZI_SIM_CALIBRATION"}) {
       test::UnsetVariable(name);
     }
   }

@@ -1,22 +1,25 @@
 #include "temp_dir.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
-#include <string>
-#include <system_error>
 
 namespace razezi::test {
 
 TempDir::TempDir() {
-  // mkdtemp picks the name and creates the folder in one step, so parallel
-  // test processes never share one.
-  std::string pattern = (std::filesystem::temp_directory_path() / "razezi-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+  // create_directory makes the folder only when none of the name is there,
+  // so parallel test processes never share one; a name taken is tried anew.
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "razezi-test-%08x", static_cast<unsigned>(entropy()));
+    if (std::filesystem::create_directory(base / name)) {
+      path_ = base / name;
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("no new folder could be made in " + base.string());
 }
 
 TempDir::~TempDir() {

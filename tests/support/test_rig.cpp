@@ -5,7 +5,13 @@
 
 namespace razezi::test {
 
-TestRig::TestRig() : unit(platform, driver, dir / "RAZezi.ini") {
+TestRig::TestRig() : unit(platform, driver, dir / "RAZezi.ini") { wire(); }
+
+TestRig::TestRig(const std::filesystem::path& settingsFile) : unit(platform, driver, settingsFile) {
+  wire();
+}
+
+void TestRig::wire() {
   platform.onTick = [this] { form.DoScan(); };
   platform.onClose = [this] {
     // The window offers its handler "hide"; anything but "none" closes it.

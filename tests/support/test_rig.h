@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,9 @@ namespace razezi::test {
 // of the window running TForm1::DoClose.
 struct TestRig {
   TestRig();
+  // A program whose settings file is `settingsFile`, which another program
+  // of the test may share.
+  explicit TestRig(const std::filesystem::path& settingsFile);
 
   TempDir dir;
   Journal journal;
@@ -32,6 +36,10 @@ struct TestRig {
   void writeSettings(std::string_view content) const;
   // StopEvent as the start-up created it.
   ScriptedEvent& stopEvent();
+
+private:
+  // Timer1's ticks and the window's closing to the form.
+  void wire();
 };
 
 }  // namespace razezi::test

@@ -1,5 +1,5 @@
 # cmake -DOBJDUMP=<objdump> -DFILE=<exe or dll> -DMAGIC=<PE32|PE32+>
-#       [-DORDINALS=1,2,3] -P check_binary.cmake
+#       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] -P check_binary.cmake
 # A Windows binary of the build, read with objdump -p (it cannot always run
 # here): its format, the DLLs it needs, and for a driver library its exports.
 cmake_minimum_required(VERSION 3.25)
@@ -15,8 +15,8 @@ endif()
 # The runtime is linked statically: nothing but the system's own DLLs and the
 # driver library may be needed, so that the programs run from a folder copied
 # onto any Windows machine.
-set(allowed ADVAPI32.dll COMDLG32.dll GDI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll
-    hvdll.dll)
+set(allowed ADVAPI32.dll COMDLG32.dll GDI32.dll KERNEL32.dll msvcrt.dll ole32.dll SHELL32.dll
+    USER32.dll hvdll.dll)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "DLL Name: " "")
 foreach(dll IN LISTS imports)
@@ -27,7 +27,8 @@ endforeach()
 message(STATUS "${FILE}: ${MAGIC}, needs ${imports}")
 
 if(DEFINED ORDINALS)
-  # Exported by these ordinals and by no name, as the maker's library.
+  # Exported by these ordinals, and by no names but NAMES: the operations
+  # by number only, as the maker's library.
   string(REGEX MATCH "Export Address Table -- Ordinal Base [0-9]+\n([^\n]+\n)*" table "${dump}")
   string(REGEX MATCHALL "\\+base\\[ *[0-9]+\\]" entries "${table}")
   list(TRANSFORM entries REPLACE "\\+base\\[ *([0-9]+)\\]" "\\1")
@@ -35,7 +36,13 @@ if(DEFINED ORDINALS)
   if(NOT entries STREQUAL ORDINALS)
     message(FATAL_ERROR "${FILE} exports ordinals '${entries}', expected '${ORDINALS}'")
   endif()
-  if(NOT dump MATCHES "\\[Name Pointer/Ordinal\\] Table[\t ]+0+\n")
-    message(FATAL_ERROR "${FILE} exports names beside its ordinals")
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" named "${dump}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" exported "${named}")
+  list(TRANSFORM exported REPLACE "\\[ *[0-9]+\\] " "")
+  list(SORT exported)
+  string(REPLACE "," ";" NAMES "${NAMES}")
+  list(SORT NAMES)
+  if(NOT exported STREQUAL NAMES)
+    message(FATAL_ERROR "${FILE} exports the names '${exported}', expected '${NAMES}'")
   endif()
 endif()

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -10,8 +11,16 @@
 #include "calibration/settings_location.h"
 #include "core/unit.h"
 #include "driver/driver.h"
+#include "platform/file_size_limit.h"
+#include "platform/version.h"
 
 int main(int argc, char** argv) {
+  // Answered before the toolkit starts, so that it needs no display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "razezi " << razezi::Version << '\n';
+    return EXIT_SUCCESS;
+  }
+  razezi::LetWritesPastTheFileSizeLimitFail();
   QApplication application(argc, argv);
   // The window's close handler ends the program itself; the toolkit must not
   // also count the last window closed, or a box that outlives it, as an end.
@@ -26,7 +35,7 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     // After the event loop and while the window and its timer still exist.
     platform.runExitHooks();
-    return Form1.failed() ? EXIT_FAILURE : status;
+    return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
   } catch (const std::exception& failure) {
     std::cerr << "razezi: " << failure.what() << '\n';
     return EXIT_FAILURE;

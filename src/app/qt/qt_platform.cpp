@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLocale>
@@ -160,10 +161,21 @@ MainWindow& QtPlatform::window() const {
 }
 
 Button QtPlatform::messageBox(BoxType type, std::string_view text, Button buttons) {
-  MainWindow& parent = window();
-  parent.showDrawing();
   QMessageBox box(IconOf(type), Caption, ToQString(BoxLines(text, "\n")), StandardsOf(buttons),
-                  &parent);
+                  &window());
+  return showBox(box, buttons);
+}
+
+Button QtPlatform::reportBox(std::string_view title, std::string_view text, Button buttons) {
+  QMessageBox box(QMessageBox::Question, Caption + QStringLiteral(" - ") + ToQString(title),
+                  ToQString(BoxLines(text, "\n")), StandardsOf(buttons), &window());
+  // The report's columns line up only in a font of fixed pitch.
+  box.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  return showBox(box, buttons);
+}
+
+Button QtPlatform::showBox(QMessageBox& box, Button buttons) {
+  window().showDrawing();
   box.setTextFormat(Qt::PlainText);
   if (const Button enter = DefaultButton(buttons); enter != Button::None) {
     box.setDefaultButton(StandardOf(enter));

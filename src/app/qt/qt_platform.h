@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 
 class MainWindow;
+class QMessageBox;
 
 // The desktop as Qt provides it. Boxes and dialogs are modal to the main
 // window; the timer and the drawing surface are the window's own.
@@ -29,6 +30,8 @@ public:
 
   razezi::Button messageBox(razezi::BoxType type, std::string_view text,
                             razezi::Button buttons) override;
+  razezi::Button reportBox(std::string_view title, std::string_view text,
+                           razezi::Button buttons) override;
   std::string inputBox(std::string_view caption, std::string_view prompt,
                        std::string_view defaultText) override;
   std::optional<std::string> openFileDialog(const razezi::FileDialogOptions& options) override;
@@ -53,6 +56,7 @@ public:
 
 private:
   MainWindow& window() const;
+  razezi::Button showBox(QMessageBox& box, razezi::Button buttons);
   std::optional<std::string> fileDialog(const razezi::FileDialogOptions& options, bool save);
 
   MainWindow* window_ = nullptr;

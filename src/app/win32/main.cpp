@@ -12,6 +12,7 @@
 #include "core/floating_point_environment.h"
 #include "core/unit.h"
 #include "driver/driver.h"
+#include "platform/file_size_limit.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
                    int /*show*/) {
   // Before anything else computes, and kept by the runtime from here on.
   razezi::SetFloatingPointEnvironment();
+  razezi::LetWritesPastTheFileSizeLimitFail();
   razezi::Driver* driver = nullptr;
   try {
     driver = &razezi::LinkedDriver();
@@ -50,7 +52,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     const int status = RunMessageLoop(Form1);
     // After the message loop and while the window and its timer still exist.
     platform.runExitHooks();
-    return Form1.failed() ? EXIT_FAILURE : status;
+    return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
   } catch (const std::exception& failure) {
     std::cerr << "razezi: " << failure.what() << '\n';
     return EXIT_FAILURE;

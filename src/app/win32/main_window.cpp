@@ -171,7 +171,7 @@ void MainWindow::refreshStatus() {
   if (const auto reading = razezi::ReadSeries(unit)) {
     series = razezi::SeriesText(*reading, separator);
   }
-  status_->display(pointer, series);
+  status_->display(pointer, series, unit.driver.InstrumentName());
 }
 
 void MainWindow::layout() {

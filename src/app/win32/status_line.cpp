@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/wide_text.h"
@@ -29,33 +30,48 @@ int StatusLine::place() {
   return bounds.bottom - bounds.top;
 }
 
-void StatusLine::layoutParts() {
-  // The series part is as wide as its text; the pointer part takes the rest.
-  const std::wstring series = razezi::Widened(shownSeries_);
-  const HDC dc = GetDC(bar_);
+namespace {
+
+int TextWidth(HWND bar, const std::wstring& text) {
+  if (text.empty()) return 0;
+  const HDC dc = GetDC(bar);
   const HGDIOBJ oldFont =
-      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(bar_, WM_GETFONT, 0, 0)));
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(bar, WM_GETFONT, 0, 0)));
   SIZE extent{};
-  GetTextExtentPoint32W(dc, series.c_str(), static_cast<int>(series.size()), &extent);
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   SelectObject(dc, oldFont);
-  ReleaseDC(bar_, dc);
+  ReleaseDC(bar, dc);
+  return extent.cx + Padding;
+}
+
+}  // namespace
+
+void StatusLine::layoutParts() {
+  // The series and instrument parts are as wide as their texts; the pointer
+  // part takes the rest.
+  const std::wstring series = razezi::Widened(shownSeries_);
+  const std::wstring instrument = razezi::Widened(shownInstrument_);
   RECT client{};
   GetClientRect(bar_, &client);
   const int grip = GetSystemMetrics(SM_CXVSCROLL);
-  int edges[2] = {client.right - grip - extent.cx - Padding, -1};
-  if (edges[0] < 0) edges[0] = 0;
-  SendMessageW(bar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+  int edges[3] = {0, 0, -1};
+  edges[1] = std::max(0, static_cast<int>(client.right) - grip - TextWidth(bar_, instrument));
+  edges[0] = std::max(0, edges[1] - TextWidth(bar_, series));
+  SendMessageW(bar_, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
   SendMessageW(bar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(series.c_str()));
+  SendMessageW(bar_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(instrument.c_str()));
 }
 
-void StatusLine::display(const std::string& pointer, const std::string& series) {
+void StatusLine::display(const std::string& pointer, const std::string& series,
+                         const std::string& instrument) {
   if (pointer != shownPointer_) {
     shownPointer_ = pointer;
     const std::wstring text = razezi::Widened(pointer);
     SendMessageW(bar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
-  if (series != shownSeries_) {
+  if (series != shownSeries_ || instrument != shownInstrument_) {
     shownSeries_ = series;
+    shownInstrument_ = instrument;
     layoutParts();
   }
 }

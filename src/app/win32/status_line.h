@@ -6,7 +6,8 @@
 
 // The line under the plot (a status bar of the common controls): on the
 // left what lies under the mouse pointer, on the right the state of a
-// running series. The texts come ready from the readout; this only shows
+// running series and, when the driver library says so, what it drives (the
+// virtual instrument, a replay). The texts come ready from the readout; this only shows
 // them, touching the bar only when one changed, since the window asks after
 // every timer tick.
 class StatusLine {
@@ -17,7 +18,8 @@ public:
   // The bar's height once it has taken its place at the bottom of the
   // parent's client area.
   int place();
-  void display(const std::string& pointer, const std::string& series);
+  void display(const std::string& pointer, const std::string& series,
+               const std::string& instrument);
 
 private:
   void layoutParts();
@@ -25,4 +27,5 @@ private:
   HWND bar_;
   std::string shownPointer_;
   std::string shownSeries_;
+  std::string shownInstrument_;
 };

@@ -10,6 +10,7 @@
 #include "app/win32/main_window.h"
 #include "app/win32/message_box.h"
 #include "app/win32/progress_box.h"
+#include "app/win32/report_box.h"
 #include "app/win32/win32_event.h"
 #include "platform/local_clock.h"
 #include "platform/wide_text.h"
@@ -39,6 +40,12 @@ razezi::Button Win32Platform::messageBox(razezi::BoxType type, std::string_view 
                                          razezi::Button buttons) {
   window().showDrawing();
   return ShowMessageBox(boxOwner(), type, text, buttons);
+}
+
+razezi::Button Win32Platform::reportBox(std::string_view title, std::string_view text,
+                                        razezi::Button buttons) {
+  window().showDrawing();
+  return ShowReportBox(boxOwner(), title, text, buttons);
 }
 
 std::string Win32Platform::inputBox(std::string_view caption, std::string_view prompt,

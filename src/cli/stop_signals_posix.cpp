@@ -1,11 +1,12 @@
-#include "cli/stop_signals.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 #include <system_error>
+
+#include "cli/stop_signals.h"
 
 namespace razezi::cli {
 namespace {
@@ -15,6 +16,9 @@ constexpr int Handled[] = {SIGINT, SIGTERM};
 volatile sig_atomic_t WriteEnd = -1;
 volatile sig_atomic_t Received = 0;
 volatile sig_atomic_t Latest = 0;
+// One StopSignals at a time: what it replaced, and its pipe's read end.
+struct sigaction Previous[2]{};
+int ReadEnd = -1;
 
 extern "C" void OnStopSignal(int signal) {
   const int savedErrno = errno;
@@ -32,6 +36,17 @@ extern "C" void OnStopSignal(int signal) {
   errno = savedErrno;
 }
 
+// Puts back the handling of the first `installed` signals and closes the
+// pipe.
+void Release(int installed) {
+  for (int i = 0; i < installed; ++i) ::sigaction(Handled[i], &Previous[i], nullptr);
+  const int writeEnd = WriteEnd;
+  WriteEnd = -1;
+  ::close(ReadEnd);
+  ::close(writeEnd);
+  ReadEnd = -1;
+}
+
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -40,11 +55,11 @@ StopSignals::StopSignals() {
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe for stop signals");
   }
-  readEnd_ = ends[0];
-  writeEnd_ = ends[1];
+  ReadEnd = ends[0];
+  wake_ = ends[0];
   Received = 0;
   Latest = 0;
-  WriteEnd = writeEnd_;
+  WriteEnd = ends[1];
 
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -53,29 +68,22 @@ StopSignals::StopSignals() {
   for (int signal : Handled) sigaddset(&action.sa_mask, signal);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 2; ++i) {
-    if (::sigaction(Handled[i], nullptr, &previous_[i]) != 0) {
+    if (::sigaction(Handled[i], nullptr, &Previous[i]) != 0) {
       const int error = errno;
-      release(i);
+      Release(i);
       throw std::system_error(error, std::generic_category(), "sigaction");
     }
     const bool ignored =
-        (previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_IGN;
+        (Previous[i].sa_flags & SA_SIGINFO) == 0 && Previous[i].sa_handler == SIG_IGN;
     if (!ignored) ::sigaction(Handled[i], &action, nullptr);
   }
 }
 
-void StopSignals::release(int installed) {
-  for (int i = 0; i < installed; ++i) ::sigaction(Handled[i], &previous_[i], nullptr);
-  WriteEnd = -1;
-  ::close(readEnd_);
-  ::close(writeEnd_);
-}
-
-StopSignals::~StopSignals() { release(2); }
+StopSignals::~StopSignals() { Release(2); }
 
 int StopSignals::take() {
   char bytes[16];
-  while (::read(readEnd_, bytes, sizeof bytes) > 0) {
+  while (::read(ReadEnd, bytes, sizeof bytes) > 0) {
   }
   return Received;
 }

@@ -8,8 +8,8 @@
 namespace razezi::cli {
 namespace {
 
-bool Readable(int fd) {
-  pollfd watched{fd, POLLIN, 0};
+bool Readable(WakeHandle fd) {
+  pollfd watched{static_cast<int>(fd), POLLIN, 0};
   return ::poll(&watched, 1, 0) == 1;
 }
 
@@ -21,13 +21,13 @@ void (*HandlerOf(int signal))(int) {
 
 TEST(StopSignals, CountsEachSignalAndWakesTheLoop) {
   StopSignals signals;
-  EXPECT_FALSE(Readable(signals.fd()));
+  EXPECT_FALSE(Readable(signals.wake()));
 
   std::raise(SIGTERM);
-  EXPECT_TRUE(Readable(signals.fd()));
+  EXPECT_TRUE(Readable(signals.wake()));
   EXPECT_EQ(signals.take(), 1);
   EXPECT_EQ(signals.latest(), SIGTERM);
-  EXPECT_FALSE(Readable(signals.fd())) << "taken";
+  EXPECT_FALSE(Readable(signals.wake())) << "taken";
 
   std::raise(SIGINT);
   EXPECT_EQ(signals.take(), 2);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "calibration/calibration_store.h"
+#include "calibration/lamp_calibration.h"
+
+namespace razezi {
+
+// Channel 1's coefficients as a calibration from the lamp would store them:
+// the fit rounded to singles, c4 as it is.
+Calibration WithLampCalibration(const Calibration& current, const LampCalibration& result);
+
+// The calibration from the lamp in words, one line per "\n": the lamp and
+// the lines identified, a table of them (pixel, known and fitted
+// wavelength, residual in nanometres and in pixels), the RMS residual, and
+// the coefficients in force beside the new ones, in the texts of the
+// calibration dialog.
+std::string LampReportText(const LampCalibration& result, const Calibration& current);
+
+}  // namespace razezi

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <iosfwd>
+#include <string_view>
+
+#include "cli/recording.h"
+
+namespace razezi::cli {
+
+// What `razezi-ep info` says of a recording whose header record holds the
+// header's fixed values: the header in words (episodes requested, delay,
+// start, coefficients and the text Convert EP confirms them with), the
+// records present and whether the series ran to its end, the time from the
+// first record to the last, and a piece shorter than a record at the end.
+// A file `beingRecorded` by another RaZezi is told as such, not as a series
+// that ended. Raises the IoError of a read that fails.
+void DescribeRecording(std::string_view file, const Recording& recording, bool beingRecorded,
+                       std::ostream& out);
+
+}  // namespace razezi::cli
