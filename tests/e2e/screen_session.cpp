@@ -62,7 +62,10 @@ bool ToolResult::succeeded() const { return WIFEXITED(status) && WEXITSTATUS(sta
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& display) {
   ToolResult result;
   int fds[2];
-  if (::pipe(fds) != 0) return result;
+  // Close-on-exec, so that only the tool's standard output holds the write
+  // end: a daemon the tool leaves behind (a Wine server) would otherwise
+  // keep the pipe open, and the read below would never end.
+  if (::pipe2(fds, O_CLOEXEC) != 0) return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);

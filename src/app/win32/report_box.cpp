@@ -52,6 +52,9 @@ SIZE TextExtent(HWND dialog, HFONT font, const std::wstring& text) {
     extent.cy += metrics.tmHeight;
     start = end + 2;
   }
+  // A line to spare: the edit's formatting rectangle lies inside its
+  // client area.
+  extent.cy += metrics.tmHeight;
   SelectObject(dc, old);
   ReleaseDC(dialog, dc);
   return extent;
