@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace razezi::e2e {
 namespace {
@@ -112,6 +113,35 @@ std::vector<XWindow> ProgramWindows(const std::string& display) {
     windows.push_back(window);
   }
   return windows;
+}
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+std::optional<XWindow> FindProgramWindow(const std::string& display,
+                                         const std::function<bool(const XWindow&)>& which) {
+  for (const XWindow& w : ProgramWindows(display)) {
+    if (which(w)) return w;
+  }
+  return std::nullopt;
+}
+
+bool AwaitProgramWindow(const std::string& display,
+                        const std::function<bool(const XWindow&)>& which, XWindow& found,
+                        std::chrono::milliseconds bound) {
+  return Eventually(
+      [&] {
+        const std::optional<XWindow> w = FindProgramWindow(display, which);
+        if (w) found = *w;
+        return w.has_value();
+      },
+      bound);
 }
 
 std::optional<Picture> CaptureScreen(const std::string& display,

@@ -43,12 +43,7 @@ constexpr std::uintmax_t RecordBytes = 8204;
 const std::vector<std::string> ExitKeys = {"alt+f", "Up", "Return"};
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
+  return razezi::e2e::Eventually(done, bound);
 }
 
 std::size_t Count(const std::vector<std::string>& calls, const std::string& call) {
@@ -188,17 +183,10 @@ protected:
   }
 
   std::optional<XWindow> window(const std::function<bool(const XWindow&)>& which) {
-    for (const XWindow& w : ProgramWindows(display())) {
-      if (which(w)) return w;
-    }
-    return std::nullopt;
+    return FindProgramWindow(display(), which);
   }
   bool awaitWindow(const std::function<bool(const XWindow&)>& which, XWindow& found) {
-    return Eventually([&] {
-      const std::optional<XWindow> w = window(which);
-      if (w) found = *w;
-      return w.has_value();
-    });
+    return AwaitProgramWindow(display(), which, found, 60s);
   }
   // The main window, once the instrument delivers scans to it.
   XWindow awaitScanning(const ProgramProcess& program) {
