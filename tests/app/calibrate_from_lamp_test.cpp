@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "driver/hvdll.h"
+#include "environment.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -36,8 +35,8 @@ std::vector<Scan> LampScans(const Quadratic& truth, int count) {
   std::snprintf(calibration, sizeof calibration, "%.17g,%.17g,%.17g", truth.c1, truth.c2, truth.c3);
   std::string script = "0";
   for (int i = 1; i < count; ++i) script += ",0";
-  setenv("RAZEZI_SIM_CALIBRATION", calibration, 1);
-  setenv("RAZEZI_SIM_STATUSES", script.c_str(), 1);
+  EXPECT_TRUE(SetVariable("RAZEZI_SIM_CALIBRATION", calibration));
+  EXPECT_TRUE(SetVariable("RAZEZI_SIM_STATUSES", script));
   std::vector<Scan> scans(static_cast<std::size_t>(count));
   EXPECT_EQ(DriverOpen(), 0);
   for (Scan& scan : scans) {
@@ -46,8 +45,8 @@ std::vector<Scan> LampScans(const Quadratic& truth, int count) {
     if (data != nullptr) std::copy(data, data + PixelCount, scan.begin());
   }
   DriverClose();
-  unsetenv("RAZEZI_SIM_CALIBRATION");
-  unsetenv("RAZEZI_SIM_STATUSES");
+  EXPECT_TRUE(UnsetVariable("RAZEZI_SIM_CALIBRATION"));
+  EXPECT_TRUE(UnsetVariable("RAZEZI_SIM_STATUSES"));
   return scans;
 }
 
