@@ -45,7 +45,7 @@ struct Unit {
   bool OperatorPrompt = false;
   bool CaptureArmed = false;
   std::uint32_t EpisodeCounter = 0;
-  std::string DriverDir = "\\Program Files\\Varonel\\Helvora";
+  std::string DriverDir{DriverPackageFolder};
   const float* DriverData = nullptr;  // written by DriverReadScan
   std::unique_ptr<ManualResetEvent> StopEvent;
 

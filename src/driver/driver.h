@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace razezi {
 
@@ -23,7 +24,12 @@ public:
   virtual std::string InstrumentName() { return {}; }
 };
 
-// The driver library the program is linked with.
+// The driver library the program is linked with (on Windows: loads it first,
+// and throws a Failure when it or one of its operations is missing).
 Driver& LinkedDriver();
+
+// The folder of the maker's driver package, from the root of the current
+// drive.
+inline constexpr std::string_view DriverPackageFolder = "\\Program Files\\Varonel\\Helvora";
 
 }  // namespace razezi

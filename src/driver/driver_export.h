@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace razezi {
 
 // The address of `name` among the exports of the loaded driver library, or
@@ -7,5 +9,9 @@ namespace razezi {
 // offers is looked up while the program runs, so that a maker's library
 // without it still loads.
 void* FindDriverExport(const char* name);
+
+// What the loaded driver library says it drives ("Virtual instrument",
+// "Replay of run.EP1"); empty when it does not say (the maker's library).
+std::string ExportedInstrumentName();
 
 }  // namespace razezi

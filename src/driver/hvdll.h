@@ -31,8 +31,9 @@
 
 // The calling convention of the six operations: 32-bit Windows libraries of
 // this kind use __stdcall (the callee pops its arguments); everywhere else
-// there is one convention.
-#if defined(_WIN32) && !defined(_WIN64)
+// there is one convention. HVDLL_CDECL (the CMake option
+// RAZEZI_HVDLL_CDECL) binds a library built with __cdecl instead.
+#if defined(_WIN32) && !defined(_WIN64) && !defined(HVDLL_CDECL)
 #define HVDLL_CALL __stdcall
 #else
 #define HVDLL_CALL

@@ -1,58 +1,33 @@
-#include <exception>
-#include <string>
-
 #include "driver/driver.h"
 #include "driver/driver_export.h"
+#include "driver/guarded_call.h"
 #include "driver/hvdll.h"
-#include "platform/failure.h"
 
 namespace razezi {
 namespace {
 
-// A C++ library behind the C interface may still throw (the virtual
-// instrument does, to report a failed open). The program knows driver
-// failures only as Failure, so nothing else may come out of a call.
-template <typename Call>
-std::int32_t Guarded(Call call) {
-  try {
-    return call();
-  } catch (const std::exception& error) {
-    throw Failure(std::string("Driver failure: ") + error.what());
-  } catch (...) {
-    throw Failure("Driver failure: unknown exception");
-  }
-}
-
 class HvdllDriver final : public Driver {
 public:
   std::int32_t DriverOpen() override {
-    return Guarded([] { return ::DriverOpen(); });
+    return GuardedDriverCall([] { return ::DriverOpen(); });
   }
   std::int32_t DriverReadScan(std::int32_t channel, const float** data) override {
-    return Guarded([=] { return ::DriverReadScan(channel, data); });
+    return GuardedDriverCall([=] { return ::DriverReadScan(channel, data); });
   }
   std::int32_t DriverSetScanTime(std::int32_t milliseconds) override {
-    return Guarded([=] { return ::DriverSetScanTime(milliseconds); });
+    return GuardedDriverCall([=] { return ::DriverSetScanTime(milliseconds); });
   }
   std::int32_t DriverClose() override {
-    return Guarded([] { return ::DriverClose(); });
+    return GuardedDriverCall([] { return ::DriverClose(); });
   }
   std::int32_t DriverConfigure(std::int32_t a, std::int32_t b, std::int32_t c) override {
-    return Guarded([=] { return ::DriverConfigure(a, b, c); });
+    return GuardedDriverCall([=] { return ::DriverConfigure(a, b, c); });
   }
   std::int32_t DriverSetMode(std::int32_t mode) override {
-    return Guarded([=] { return ::DriverSetMode(mode); });
+    return GuardedDriverCall([=] { return ::DriverSetMode(mode); });
   }
 
-  std::string InstrumentName() override {
-    using NameFunction = const char* (*)();
-    // The virtual instrument has it; the maker's library does not.
-    static const auto name =
-        reinterpret_cast<NameFunction>(FindDriverExport("DriverInstrumentName"));
-    if (name == nullptr) return {};
-    const char* text = name();
-    return text == nullptr ? std::string() : std::string(text);
-  }
+  std::string InstrumentName() override { return ExportedInstrumentName(); }
 };
 
 }  // namespace

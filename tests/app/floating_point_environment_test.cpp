@@ -14,8 +14,23 @@
 #define RAZEZI_TEST_X86_64 1
 #endif
 
+#if defined(_WIN32) && (defined(__x86_64__) || defined(__i386__))
+#define RAZEZI_TEST_WINDOWS_X87 1
+#endif
+
 namespace razezi::test {
 namespace {
+
+#ifdef RAZEZI_TEST_WINDOWS_X87
+// The Windows runtime has no fpu_control.h; the unit's own instructions.
+unsigned short X87ControlWord() {
+  unsigned short word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+void SetX87ControlWord(unsigned short word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+#endif
 
 // Leaves the process as every other test expects it.
 class FloatingPointEnvironment : public ::testing::Test {
@@ -36,6 +51,9 @@ protected:
     word = static_cast<fpu_control_t>((word & ~_FPU_EXTENDED) | _FPU_DOUBLE);
     _FPU_SETCW(word);
 #endif
+#ifdef RAZEZI_TEST_WINDOWS_X87
+    SetX87ControlWord(0x027F);  // 53-bit significand, as Windows starts a 64-bit program
+#endif
   }
 
   static void ExpectMaskedExtendedNearest() {
@@ -48,6 +66,9 @@ protected:
     _FPU_GETCW(word);
     EXPECT_EQ(word & ~_FPU_RESERVED, 0x033F);    // all six masks, 64-bit significand, nearest
     EXPECT_EQ(_mm_getcsr() & 0x7F80u, 0x1F80u);  // SSE: all six masks, nearest
+#endif
+#ifdef RAZEZI_TEST_WINDOWS_X87
+    EXPECT_EQ(X87ControlWord() & 0x0F3F, 0x033F);  // all six masks, 64-bit significand, nearest
 #endif
   }
 

@@ -70,6 +70,7 @@ public:
                                     "",
                                     Environment(dir, options),
                                     {"RAZEZI_"},
+                                    {},
                                     options.fileSizeLimit}) {}
 
   std::filesystem::path operatorLog() const { return folder() / "operator.log"; }

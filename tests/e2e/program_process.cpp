@@ -61,7 +61,9 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& folder, const Progra
   std::vector<std::string> env = EnvironmentWith(set, dropped);
   std::vector<char*> envp = Pointers(env);
   std::string program = options.program;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> arguments = {program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv = Pointers(arguments);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -75,7 +77,8 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& folder, const Progra
   sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, envp.data());
+  const int error =
+      posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {

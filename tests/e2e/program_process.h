@@ -40,6 +40,8 @@ struct ProgramOptions {
   // Entries of the test's environment left out, by their start (e.g.
   // "RAZEZI_SIM_").
   std::vector<std::string> dropped;
+  // Given to the binary after its name (to Wine: the Windows program).
+  std::vector<std::string> arguments;
   // RLIMIT_FSIZE for the program (`ulimit -f`), with SIGXFSZ at its default
   // action, which ends the program unless it ignores the signal itself.
   std::optional<rlim_t> fileSizeLimit = {};

@@ -29,7 +29,7 @@ bool IsCompleteRead(const std::string& line) {
 class Program : public ProgramProcess {
 public:
   explicit Program(const test::TempDir& dir, const std::string& display = "")
-      : ProgramProcess(dir.path(), {RAZEZI_PROGRAM, display, {}, {"RAZEZI_SIM_"}}) {}
+      : ProgramProcess(dir.path(), {RAZEZI_PROGRAM, display, {}, {"RAZEZI_SIM_"}, {}}) {}
 
   // True once the log shows `count` complete reads.
   bool awaitCompleteReads(int count) const {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace razezi::e2e {
 namespace {
@@ -62,7 +63,10 @@ bool ToolResult::succeeded() const { return WIFEXITED(status) && WEXITSTATUS(sta
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& display) {
   ToolResult result;
   int fds[2];
-  if (::pipe(fds) != 0) return result;
+  // Close-on-exec, so that only the tool's standard output holds the write
+  // end: a daemon the tool leaves behind (a Wine server) would otherwise
+  // keep the pipe open, and the read below would never end.
+  if (::pipe2(fds, O_CLOEXEC) != 0) return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -109,6 +113,35 @@ std::vector<XWindow> ProgramWindows(const std::string& display) {
     windows.push_back(window);
   }
   return windows;
+}
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+std::optional<XWindow> FindProgramWindow(const std::string& display,
+                                         const std::function<bool(const XWindow&)>& which) {
+  for (const XWindow& w : ProgramWindows(display)) {
+    if (which(w)) return w;
+  }
+  return std::nullopt;
+}
+
+bool AwaitProgramWindow(const std::string& display,
+                        const std::function<bool(const XWindow&)>& which, XWindow& found,
+                        std::chrono::milliseconds bound) {
+  return Eventually(
+      [&] {
+        const std::optional<XWindow> w = FindProgramWindow(display, which);
+        if (w) found = *w;
+        return w.has_value();
+      },
+      bound);
 }
 
 std::optional<Picture> CaptureScreen(const std::string& display,
@@ -172,6 +205,7 @@ ProgramOptions OnScreen(const std::filesystem::path& folder, const std::string& 
               "RAZEZI_SIM_STATUSES=",
               "RAZEZI_SIM_FAIL_OPEN=",
           },
+          {},
           {}};
 }
 

@@ -3,8 +3,10 @@
 // A real X server of the test's own (Xvfb, no window manager), the tools a
 // person's hands and eyes stand for on it (xdotool, ImageMagick's import),
 // and the program binary running there.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,17 @@ struct XWindow {
 
 // The mapped windows of the program, each with its title and geometry.
 std::vector<XWindow> ProgramWindows(const std::string& display);
+
+// Polls `done` every 100 ms until it holds (true) or `bound` has passed.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound);
+
+// The first of the program's windows that `which` accepts, if any.
+std::optional<XWindow> FindProgramWindow(const std::string& display,
+                                         const std::function<bool(const XWindow&)>& which);
+// Waits up to `bound` for such a window; false when none came.
+bool AwaitProgramWindow(const std::string& display,
+                        const std::function<bool(const XWindow&)>& which, XWindow& found,
+                        std::chrono::milliseconds bound);
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;

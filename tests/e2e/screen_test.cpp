@@ -33,14 +33,8 @@ constexpr Rgb Blue{0, 0, 255};
 constexpr char MainTitle[] = "RaZezi";
 constexpr char CountCaption[] = "Select number of Episodes (1=Continuous)";
 
-// Polls `done` until it holds or `bound` has passed.
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
+  return razezi::e2e::Eventually(done, bound);
 }
 
 // The pixel whose wavelength on the built-in calibration lies nearest `nm`.
@@ -134,17 +128,10 @@ protected:
   }
 
   std::optional<XWindow> window(const std::function<bool(const XWindow&)>& which) {
-    for (const XWindow& w : ProgramWindows(x.name())) {
-      if (which(w)) return w;
-    }
-    return std::nullopt;
+    return FindProgramWindow(x.name(), which);
   }
   bool awaitWindow(const std::function<bool(const XWindow&)>& which, XWindow& found) {
-    return Eventually([&] {
-      const std::optional<XWindow> w = window(which);
-      if (w) found = *w;
-      return w.has_value();
-    });
+    return AwaitProgramWindow(x.name(), which, found, 30s);
   }
   void hands(const std::vector<std::string>& arguments) {
     ASSERT_TRUE(RunTool(arguments, x.name()).succeeded()) << arguments.front() << " failed";

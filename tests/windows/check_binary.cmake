@@ -1,5 +1,6 @@
 # cmake -DOBJDUMP=<objdump> -DFILE=<exe or dll> -DMAGIC=<PE32|PE32+>
-#       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] -P check_binary.cmake
+#       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] [-DLOADS_DRIVER=ON] -P check_binary.cmake
+# LOADS_DRIVER: a program that loads hvdll.dll itself, so must not import it.
 # A Windows binary of the build, read with objdump -p (it cannot always run
 # here): its format, the DLLs it needs, and for a driver library its exports.
 cmake_minimum_required(VERSION 3.25)
@@ -15,12 +16,17 @@ endif()
 # The runtime is linked statically: nothing but the system's own DLLs and the
 # driver library may be needed, so that the programs run from a folder copied
 # onto any Windows machine.
-set(allowed ADVAPI32.dll COMDLG32.dll GDI32.dll KERNEL32.dll msvcrt.dll ole32.dll SHELL32.dll
-    USER32.dll hvdll.dll)
+# Names of DLLs are compared in capitals, as Windows does not tell cases apart.
+set(allowed ADVAPI32.DLL COMCTL32.DLL COMDLG32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL OLE32.DLL
+    SHELL32.DLL USER32.DLL)
+if(NOT LOADS_DRIVER)
+  list(APPEND allowed HVDLL.DLL)
+endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "DLL Name: " "")
 foreach(dll IN LISTS imports)
-  if(NOT dll IN_LIST allowed)
+  string(TOUPPER "${dll}" upper)
+  if(NOT upper IN_LIST allowed)
     message(FATAL_ERROR "${FILE} needs ${dll}, which is not a system DLL (all: ${imports})")
   endif()
 endforeach()

@@ -13,8 +13,10 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "acquisition/pointer_readout.h"
+#include "app/main_menu.h"
 #include "datafiles/episodic_capture.h"
 
 #include "app/qt/qt_platform.h"
@@ -27,6 +29,10 @@ namespace {
 // The client area as the window first shows it, and where the window goes.
 constexpr QSize ClientSize(528, 317);
 constexpr QPoint Position(200, 108);
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -62,21 +68,18 @@ MainWindow::MainWindow(razezi::TForm1& form, QtPlatform& platform)
 MainWindow::~MainWindow() { platform_.attach(nullptr); }
 
 void MainWindow::buildMenu() {
-  QMenu* File1 = menuBar()->addMenu(QStringLiteral("&File"));
-  const auto item = [this](QMenu* menu, const char* caption, void (razezi::TForm1::*handler)()) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
-    QObject::connect(action, &QAction::triggered, this, [this, handler] {
+  QMenu* menu = nullptr;
+  std::string_view menuCaption;
+  for (const razezi::MenuItem& item : razezi::MainMenu1) {
+    if (menu == nullptr || item.menu != menuCaption) {
+      menuCaption = item.menu;
+      menu = menuBar()->addMenu(ToQString(item.menu));
+    }
+    QAction* action = menu->addAction(ToQString(item.caption));
+    QObject::connect(action, &QAction::triggered, this, [this, handler = item.handler] {
       forward([this, handler] { std::invoke(handler, form_); });
     });
-  };
-  item(File1, "&Save", &razezi::TForm1::Save1Click);
-  item(File1, "Start &EP", &razezi::TForm1::SaveEP1Click);
-  item(File1, "Stop E&P", &razezi::TForm1::StopEP1Click);
-  item(File1, "&Convert EP", &razezi::TForm1::Co1Click);
-  item(File1, "&Exit", &razezi::TForm1::Exit1Click);
-  QMenu* S1 = menuBar()->addMenu(QStringLiteral("&Setup"));
-  item(S1, "Unit Cal Coefficients", &razezi::TForm1::UnitCalCoefficients1Click);
-  item(S1, "Calibrate from Lamp...", &razezi::TForm1::CalibrateFromLamp1Click);
+  }
 }
 
 template <typename Handler>

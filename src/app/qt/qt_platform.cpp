@@ -19,11 +19,10 @@
 #include <QTimer>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
-#include "app/qt/dialog_rules.h"
+#include "app/dialog_rules.h"
 #include "app/qt/main_window.h"
 #include "app/qt/single_thread_event.h"
 #include "platform/failure.h"
@@ -150,41 +149,10 @@ char SingleAsciiOr(const QString& text, char fallback) {
 
 }  // namespace
 
-namespace {
-
-// The platform whose exit hooks the process exit runs. The toolkit ends the
-// process with exit() from inside its event loop when the display goes away
-// (the user logs off, the X server ends); the code after the loop never runs
-// then, but the functions registered with atexit do.
-QtPlatform* ProcessExitHookOwner = nullptr;
-
-void RunExitHooksAtProcessExit() {
-  if (ProcessExitHookOwner != nullptr) ProcessExitHookOwner->runExitHooks();
-}
-
-}  // namespace
-
-QtPlatform::QtPlatform() {
-  refreshDecimalSeparator();
-  static const bool registered = std::atexit(RunExitHooksAtProcessExit) == 0;
-  if (!registered) throw std::runtime_error("cannot register the process exit hook");
-  ProcessExitHookOwner = this;
-}
-
-QtPlatform::~QtPlatform() {
-  if (ProcessExitHookOwner == this) ProcessExitHookOwner = nullptr;
-}
+QtPlatform::QtPlatform() { refreshDecimalSeparator(); }
 
 void QtPlatform::refreshDecimalSeparator() {
   decimalSeparator_ = SingleAsciiOr(QLocale::system().decimalPoint(), '.');
-}
-
-void QtPlatform::runExitHooks() {
-  while (!exitHooks_.empty()) {
-    std::function<void()> hook = std::move(exitHooks_.back());
-    exitHooks_.pop_back();
-    hook();
-  }
 }
 
 MainWindow& QtPlatform::window() const {
@@ -193,14 +161,14 @@ MainWindow& QtPlatform::window() const {
 }
 
 Button QtPlatform::messageBox(BoxType type, std::string_view text, Button buttons) {
-  QMessageBox box(IconOf(type), Caption, ToQString(BoxLines(text)), StandardsOf(buttons),
+  QMessageBox box(IconOf(type), Caption, ToQString(BoxLines(text, "\n")), StandardsOf(buttons),
                   &window());
   return showBox(box, buttons);
 }
 
 Button QtPlatform::reportBox(std::string_view title, std::string_view text, Button buttons) {
   QMessageBox box(QMessageBox::Question, Caption + QStringLiteral(" - ") + ToQString(title),
-                  ToQString(BoxLines(text)), StandardsOf(buttons), &window());
+                  ToQString(BoxLines(text, "\n")), StandardsOf(buttons), &window());
   // The report's columns line up only in a font of fixed pitch.
   box.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   return showBox(box, buttons);
@@ -341,7 +309,7 @@ int QtPlatform::startProgram(std::string_view file, std::string_view parameters,
 }
 
 void QtPlatform::installExitHook(std::function<void()> hook) {
-  exitHooks_.push_back(std::move(hook));
+  exitHooks_.install(std::move(hook));
 }
 
 void QtPlatform::closeMainWindow() { window().close(); }

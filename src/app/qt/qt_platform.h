@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/exit_hooks.h"
 #include "platform/platform.h"
 
 class MainWindow;
@@ -16,10 +16,7 @@ class QMessageBox;
 // window; the timer and the drawing surface are the window's own.
 class QtPlatform final : public razezi::Platform {
 public:
-  // Also runs the exit hooks at process exit, should the program end
-  // without returning from its event loop.
   QtPlatform();
-  ~QtPlatform() override;
   QtPlatform(const QtPlatform&) = delete;
   QtPlatform& operator=(const QtPlatform&) = delete;
 
@@ -29,7 +26,7 @@ public:
   void refreshDecimalSeparator();
   // Runs the exit hooks, most recently installed first, each once; later
   // calls find none left.
-  void runExitHooks();
+  void runExitHooks() { exitHooks_.run(); }
 
   razezi::Button messageBox(razezi::BoxType type, std::string_view text,
                             razezi::Button buttons) override;
@@ -64,5 +61,7 @@ private:
 
   MainWindow* window_ = nullptr;
   char decimalSeparator_ = '.';
-  std::vector<std::function<void()>> exitHooks_;
+  // Also run at process exit, should the program end without returning from
+  // its event loop.
+  razezi::ExitHooks exitHooks_;
 };

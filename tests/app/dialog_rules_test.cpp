@@ -1,4 +1,4 @@
-#include "app/qt/dialog_rules.h"
+#include "app/dialog_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ struct TextCase {
 };
 
 TEST(BoxLines, EachCarriageReturnBreaksTheLineOnce) {
+  // With a line feed as the break; the Win32 boxes' carriage return and line
+  // feed is checked below.
   const TextCase cases[] = {
       {"Hardware Interface Problem...\r1. Check configuration.",
        "Hardware Interface Problem...\n1. Check configuration."},
@@ -21,7 +23,15 @@ TEST(BoxLines, EachCarriageReturnBreaksTheLineOnce) {
       {"ends\r", "ends\n"},
       {"HVDll nil buffer 3", "HVDll nil buffer 3"},
   };
-  for (const TextCase& c : cases) EXPECT_EQ(BoxLines(c.in), c.out) << c.in;
+  for (const TextCase& c : cases) EXPECT_EQ(BoxLines(c.in, "\n"), c.out) << c.in;
+}
+
+TEST(BoxLines, TakesTheToolkitsLineBreak) {
+  const TextCase cases[] = {
+      {"one\rtwo", "one\r\ntwo"},     {"one\r\ntwo", "one\r\ntwo"}, {"a\r\rb\r", "a\r\n\r\nb\r\n"},
+      {"lone\nfeed", "lone\r\nfeed"}, {"\n\r", "\r\n\r\n"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(BoxLines(c.in, "\r\n"), c.out) << c.in;
 }
 
 struct FilterCase {

@@ -5,8 +5,9 @@
 
 #include "platform/message_box.h"
 
-// How the logic's requests for boxes and dialogs map onto the toolkit's, kept
-// apart from the toolkit so that the rules can be checked on their own.
+// How the logic's requests for boxes and dialogs map onto a toolkit's (Qt's
+// or the Win32 API's), kept apart from either so that the rules can be
+// checked on their own.
 
 // The button that Escape (or closing the box) stands for: Cancel, else No,
 // else OK, as the desktop the program comes from does it; None when the set
@@ -18,9 +19,11 @@ razezi::Button EscapeButton(razezi::Button buttons);
 razezi::Button DefaultButton(razezi::Button buttons);
 
 // The program separates the lines of a message by single carriage returns;
-// the toolkit breaks lines at line feeds. A carriage return and line feed
-// pair is one break.
-std::string BoxLines(std::string_view text);
+// a toolkit has a line break of its own (a line feed for Qt, a carriage
+// return and line feed for a Win32 box), which takes the place of each. A
+// carriage return and line feed pair, and a line feed alone, are one break
+// each as well.
+std::string BoxLines(std::string_view text, std::string_view lineBreak);
 
 // The name filter "description (pattern)", an empty pattern standing for every
 // file. A description that already ends in its pattern in parentheses, as the

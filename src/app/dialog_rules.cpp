@@ -1,4 +1,4 @@
-#include "app/qt/dialog_rules.h"
+#include "app/dialog_rules.h"
 
 #include <initializer_list>
 
@@ -23,15 +23,16 @@ razezi::Button DefaultButton(razezi::Button buttons) {
   return FirstOf(buttons, {Button::Ok, Button::Yes, Button::Retry});
 }
 
-std::string BoxLines(std::string_view text) {
+std::string BoxLines(std::string_view text, std::string_view lineBreak) {
   std::string lines;
   lines.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
+    if (text[i] != '\r' && text[i] != '\n') {
       lines += text[i];
-    } else if (i + 1 == text.size() || text[i + 1] != '\n') {
-      lines += '\n';
+      continue;
     }
+    lines += lineBreak;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
   }
   return lines;
 }

@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "app/form.h"
+#include "app/win32/main_window.h"
+#include "app/win32/message_box.h"
+#include "app/win32/win32_platform.h"
+#include "calibration/settings_location.h"
+#include "core/floating_point_environment.h"
+#include "core/unit.h"
+#include "driver/driver.h"
+#include "platform/file_size_limit.h"
+
+namespace {
+
+int RunMessageLoop(const MainWindow& window) {
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    if (got == -1) return EXIT_FAILURE;
+    if (TranslateAcceleratorW(window.handle(), window.accelerators(), &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
+                   int /*show*/) {
+  // Before anything else computes, and kept by the runtime from here on.
+  razezi::SetFloatingPointEnvironment();
+  razezi::LetWritesPastTheFileSizeLimitFail();
+  razezi::Driver* driver = nullptr;
+  try {
+    driver = &razezi::LinkedDriver();
+  } catch (const std::exception& failure) {
+    // The program cannot run without its driver: the box instead of a window.
+    ShowMessageBox(nullptr, razezi::BoxType::Error, failure.what(), razezi::Button::Ok);
+    return EXIT_FAILURE;
+  }
+  try {
+    Win32Platform platform;
+    razezi::Unit unit(platform, *driver, razezi::SettingsFilePath());
+    razezi::TForm1 form(unit);
+    MainWindow Form1(form, platform);
+    Form1.show();
+    const int status = RunMessageLoop(Form1);
+    // After the message loop and while the window and its timer still exist.
+    platform.runExitHooks();
+    return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
+  } catch (const std::exception& failure) {
+    std::cerr << "razezi: " << failure.what() << '\n';
+    return EXIT_FAILURE;
+  }
+}

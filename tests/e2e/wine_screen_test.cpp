@@ -1,0 +1,413 @@
+// The Windows program (the x86_64 build's razezi.exe beside its hvdll.dll,
+// the virtual instrument) under Wine on an X server of the test's own, used
+// through xdotool as a user would: the menu by its access keys, the boxes by
+// their keys, the window closed by Alt+F4. What the boxes say is read from
+// the session as a screen reader hears it (tests/windows/session_helper.cpp).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion_fixtures.h"
+#include "screen_session.h"
+#include "temp_dir.h"
+
+namespace razezi::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char Wine[] = "/usr/lib/wine/wine64";
+constexpr char Server[] = "/usr/lib/wine/wineserver";
+const std::filesystem::path ProgramFolder = RAZEZI_WINDOWS_PROGRAM_DIR;
+const std::filesystem::path SessionHelper = ProgramFolder / "razezi_session_helper.exe";
+const std::filesystem::path Prefix = RAZEZI_WINE_PREFIX;
+constexpr std::uintmax_t RecordBytes = 8204;
+// "Start &EP" and "&Exit" share their access key, and the first item with it
+// wins: Exit is reached from the bottom of the menu.
+const std::vector<std::string> ExitKeys = {"alt+f", "Up", "Return"};
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound = 60s) {
+  return razezi::e2e::Eventually(done, bound);
+}
+
+std::size_t Count(const std::vector<std::string>& calls, const std::string& call) {
+  return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// One X server, one Wine prefix and one Wine server for the whole suite:
+// making a prefix takes a quarter of a minute, and a server kept up spares
+// every start Wine's own start-up.
+class WineOnScreen : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    display_ = std::make_unique<VirtualDisplay>(SessionScreen);
+    setenv("WINEPREFIX", RAZEZI_WINE_PREFIX, 1);
+    setenv("WINELOADER", Wine, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    RunTool({Server, "-p"}, display_->name());
+    // Boots the prefix, making it the first time, with its output going
+    // nowhere: the services Wine starts would otherwise hold the pipes.
+    RunTool({"sh", "-c", std::string(Wine) + " cmd /c exit </dev/null >/dev/null 2>&1"},
+            display_->name());
+  }
+  static void TearDownTestSuite() {
+    RunTool({Server, "-k"}, display_->name());
+    display_.reset();
+  }
+
+  void SetUp() override {
+    for (const char* tool : {"xdotool", "import"}) {
+      ASSERT_TRUE(OnPath(tool)) << tool << " is not installed: tools/install-deps installs it";
+    }
+    ASSERT_TRUE(std::filesystem::exists(Wine)) << "wine64 is not installed";
+    ASSERT_FALSE(display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(std::filesystem::exists(SessionHelper)) << SessionHelper;
+    // Each test starts from the built-in calibration. Wine keeps the
+    // application data folder in its prefix, whatever APPDATA says.
+    for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
+      std::filesystem::remove_all(user.path() / "AppData" / "Roaming" / "RaZezi");
+    }
+  }
+
+  static const std::string& display() { return display_->name(); }
+
+  // razezi.exe from `folder`, run in the test's folder.
+  std::unique_ptr<ProgramProcess> start(const std::filesystem::path& folder = ProgramFolder,
+                                        const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> set;
+    for (const std::string defaults : {"RAZEZI_SIM_SEED=1", "RAZEZI_SIM_STATUSES=",
+                                       "RAZEZI_SIM_FAIL_OPEN=", "RAZEZI_SIM_CALIBRATION="}) {
+      const std::string name = defaults.substr(0, defaults.find('=') + 1);
+      if (std::none_of(environment.begin(), environment.end(),
+                       [&](const std::string& given) { return given.starts_with(name); })) {
+        set.push_back(defaults);
+      }
+    }
+    set.insert(set.end(), environment.begin(), environment.end());
+    return std::make_unique<ProgramProcess>(
+        dir.path(), ProgramOptions{Wine, display(), set, {}, {(folder / "razezi.exe").string()}});
+  }
+
+  // The settings file, where Wine keeps the application data folder.
+  static std::optional<std::filesystem::path> settingsFile() {
+    for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
+      const auto file = user.path() / "AppData" / "Roaming" / "RaZezi" / "RAZezi.ini";
+      if (std::filesystem::exists(file)) return file;
+    }
+    return std::nullopt;
+  }
+
+  // The texts of the session's windows (see session_helper.cpp).
+  std::string screenTexts() {
+    return RunTool({Wine, SessionHelper.string(), "texts"}, display()).output;
+  }
+  bool awaitText(const std::string& text, std::chrono::milliseconds bound = 60s) {
+    return Eventually([&] { return screenTexts().find(text) != std::string::npos; }, bound);
+  }
+  // A box or dialog of the program titled `title`, not the main window.
+  XWindow awaitBox(const std::string& title) {
+    XWindow box;
+    EXPECT_TRUE(
+        awaitWindow([&](const XWindow& w) { return w.name == title && w.id != main_.id; }, box))
+        << "no box titled " << title << "; the screen reads:\n"
+        << screenTexts();
+    return box;
+  }
+  // Waits for a box titled `title` saying `text`, then presses `sequence` on it.
+  void answer(const std::string& title, const std::string& text,
+              const std::vector<std::string>& sequence) {
+    ASSERT_TRUE(awaitText(text)) << "\"" << text << "\" is not shown; the screen reads:\n"
+                                 << screenTexts();
+    const XWindow box = awaitBox(title);
+    keys(box, sequence);
+    // Gone before the next question, which may carry the same title.
+    ASSERT_TRUE(Eventually([&] {
+      return !window([&](const XWindow& w) { return w.id == box.id; });
+    })) << title
+        << " stays open";
+  }
+  void type(const XWindow& target, const std::string& text) {
+    ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", target.id}, display()).succeeded());
+    ASSERT_TRUE(RunTool({"xdotool", "type", "--window", target.id, text}, display()).succeeded());
+    std::this_thread::sleep_for(300ms);
+  }
+  // Starts a series from File > Start EP into "run" (run.EP1), answering
+  // the questions as given, and returns once it records.
+  void startSeries(const std::string& episodes) {
+    keys(main_, {"alt+f", "e"});
+    const XWindow count = awaitBox("Select number of Episodes (1=Continuous)");
+    type(count, episodes);
+    keys(count, {"Return"});
+    answer("Select delay between Episodes (minutes)", "Select delay between Episodes (minutes)",
+           {"Return"});
+    answer("Select delay between Episodes (ms)", "Select delay between Episodes (ms)", {"Return"});
+    answer("RaZezi", "Enable operator prompt before each capture ?", {"n"});
+    answer("RaZezi", "Suppress graph display ?", {"n"});
+    const XWindow save = awaitBox("Save Episodic spectra to file...");
+    type(save, "run");
+    keys(save, {"Return"});
+    answer("RaZezi", "Ready to start...", {"Return"});
+  }
+  // The settings file's value of `key`, empty when it has none.
+  static std::string setting(const std::string& key) {
+    const std::optional<std::filesystem::path> file = settingsFile();
+    if (!file) return {};
+    for (std::string line : Lines(*file)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    }
+    return {};
+  }
+
+  std::optional<XWindow> window(const std::function<bool(const XWindow&)>& which) {
+    return FindProgramWindow(display(), which);
+  }
+  bool awaitWindow(const std::function<bool(const XWindow&)>& which, XWindow& found) {
+    return AwaitProgramWindow(display(), which, found, 60s);
+  }
+  // The main window, once the instrument delivers scans to it.
+  XWindow awaitScanning(const ProgramProcess& program) {
+    EXPECT_TRUE(awaitWindow([](const XWindow& w) { return w.name == "RaZezi"; }, main_))
+        << "the main window did not appear";
+    EXPECT_TRUE(program.await([&] {
+      return Count(program.calls(), "DriverReadScan(1)") > 0 && ReadsAScan(program);
+    })) << "no scan arrived";
+    return main_;
+  }
+  static bool ReadsAScan(const ProgramProcess& program) {
+    for (const std::string& line : Lines(program.callLog())) {
+      if (line == "DriverReadScan(1) = 0") return true;
+    }
+    return false;
+  }
+  void keys(const XWindow& target, const std::vector<std::string>& sequence) {
+    ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", target.id}, display()).succeeded());
+    for (const std::string& key : sequence) {
+      ASSERT_TRUE(RunTool({"xdotool", "key", "--window", target.id, key}, display()).succeeded())
+          << key;
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+
+  test::TempDir dir;
+  XWindow main_;
+
+private:
+  static inline std::unique_ptr<VirtualDisplay> display_;
+};
+
+TEST_F(WineOnScreen, FileSaveWritesTheLiveScan) {
+  const auto program = start();
+  const XWindow main = awaitScanning(*program);
+  keys(main, {"alt+f", "s"});
+  const std::filesystem::path saved = dir.path() / "spectrum.dat";
+  ASSERT_TRUE(Eventually([&] { return Lines(saved).size() == 2051; }))
+      << "spectrum.dat has " << Lines(saved).size() << " lines";
+  const std::vector<std::string> lines = Lines(saved);
+  // Wavelengths on the built-in calibration, from pixel 0 on; CR LF ends.
+  EXPECT_TRUE(lines.front().starts_with("  337.6  ")) << lines.front();
+  EXPECT_TRUE(lines.front().ends_with("\r"));
+  keys(main, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+// Start EP with two episodes, each question answered as a user does.
+TEST_F(WineOnScreen, StartEpRecordsTwoEpisodesAndSaysSo) {
+  const auto program = start();
+  awaitScanning(*program);
+  startSeries("2");
+  answer("RaZezi", "Episode completed.", {"Return"});
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "run.EP1"), 2 * RecordBytes);
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+// The screen rectangle of the control captioned `caption`, from the texts
+// of the session's windows.
+std::optional<std::array<int, 4>> ControlBounds(const std::string& texts,
+                                                const std::string& caption) {
+  std::istringstream lines(texts);
+  for (std::string line; std::getline(lines, line);) {
+    std::array<int, 4> r{};
+    int read = 0;
+    if (std::sscanf(line.c_str(), "[%d,%d %dx%d] %n", &r[0], &r[1], &r[2], &r[3], &read) == 4 &&
+        line.substr(static_cast<std::size_t>(read)) == caption) {
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(WineOnScreen, TheDarkLightBulbStopsAContinuousSeries) {
+  const auto program = start();
+  awaitScanning(*program);
+  startSeries("1");
+  const std::filesystem::path file = dir.path() / "run.EP1";
+  ASSERT_TRUE(Eventually([&] {
+    return std::filesystem::exists(file) && std::filesystem::file_size(file) >= 3 * RecordBytes;
+  })) << "the series does not record";
+  const auto bulb = ControlBounds(screenTexts(), "Stop");
+  ASSERT_TRUE(bulb.has_value()) << screenTexts();
+  ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string((*bulb)[0] + (*bulb)[2] / 2),
+                       std::to_string((*bulb)[1] + (*bulb)[3] / 2), "click", "1"},
+                      display())
+                  .succeeded());
+  answer("RaZezi", "Episode completed.", {"Return"});
+  const std::uintmax_t stopped = std::filesystem::file_size(file);
+  EXPECT_EQ(stopped % RecordBytes, 0u);
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(std::filesystem::file_size(file), stopped) << "the series goes on";
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+TEST_F(WineOnScreen, ConvertEpTellsTheEpisodesConverted) {
+  test::WriteFile(dir.path() / "rec.EP1",
+                  test::FileBytes({test::HeaderRecord(2), test::DataRecord(1, 1000)}));
+  const auto program = start();
+  awaitScanning(*program);
+  keys(main_, {"alt+f", "c"});
+  const XWindow open = awaitBox("Convert Episodic to text... creates *.EP1x");
+  type(open, "rec.EP1");
+  keys(open, {"Return"});
+  answer("Number of Episodes to skip", "Number of Episodes to skip", {"Return"});
+  answer("RaZezi", "c1=", {"Return"});
+  answer("RaZezi", "Spectral episodes = 2", {"Return"});
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "rec.EP1x"));
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+TEST_F(WineOnScreen, UnitCalCoefficientsWritesTheSettingsFile) {
+  const auto program = start();
+  awaitScanning(*program);
+  keys(main_, {"alt+s", "Return"});
+  answer("Unit 1 c1", "VIS=0.7", {"Return"});
+  answer("Unit 1 c2", "VIS=0.00012", {"Return"});
+  const XWindow c3 = awaitBox("Unit 1 c3 (starting wavelength)");
+  type(c3, "350.5");
+  keys(c3, {"Return"});
+  ASSERT_TRUE(Eventually([] { return !setting("c3").empty(); })) << "no settings file";
+  EXPECT_EQ(setting("c3"), "350.500");
+  EXPECT_EQ(setting("c1"), "0.345360010862");
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+// The virtual instrument's lamp where an instrument 12 nm and 2.5 % off the
+// built-in calibration shows it: the table comes up in the report box, and
+// OK saves the fit.
+TEST_F(WineOnScreen, CalibrateFromLampShowsTheTableAndOkSavesTheFit) {
+  const auto program = start(ProgramFolder, {"RAZEZI_SIM_CALIBRATION=0.353994,0.0000328,349.6"});
+  awaitScanning(*program);
+  keys(main_, {"alt+s", "Down", "Return"});
+  answer("Calibrate from Lamp", "Number of scans to average", {"Return"});
+  ASSERT_TRUE(awaitText("RMS residual:", 120s)) << screenTexts();
+  const std::string report = screenTexts();
+  EXPECT_NE(report.find("== RaZezi - Calibrate from Lamp"), std::string::npos) << report;
+  EXPECT_NE(report.find("Pixel   Known nm  Fitted nm  Residual nm  Residual px"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Unit 1 c3 (starting wavelength)"), std::string::npos) << report;
+  answer("RaZezi - Calibrate from Lamp", "RMS residual:", {"Return"});
+  ASSERT_TRUE(Eventually([] { return !setting("c3").empty(); })) << "no settings file";
+  EXPECT_NEAR(std::stod(setting("c3")), 349.6, 0.05);
+  EXPECT_NEAR(std::stod(setting("c1")), 0.353994, 1e-4);
+  EXPECT_NEAR(std::stod(setting("c2")), 0.0000328, 1e-6);
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+struct Ending {
+  const char* name;
+  std::vector<std::string> keys;  // none: the session ends instead
+};
+
+// Each way of ending shuts the instrument down exactly once, although the
+// shutdown runs on several paths (the command, the close handler, the exit
+// hook).
+TEST_F(WineOnScreen, ExitClosingAndTheSessionsEndShutTheInstrumentDownOnce) {
+  const Ending endings[] = {
+      {"File > Exit", ExitKeys},
+      {"Alt+F4", {"alt+F4"}},
+      {"end of the session", {}},
+  };
+  for (const Ending& ending : endings) {
+    const auto program = start();
+    const XWindow main = awaitScanning(*program);
+    if (ending.keys.empty()) {
+      const ToolResult ended =
+          RunTool({Wine, SessionHelper.string(), "end-session", "RaZeziForm1"}, display());
+      EXPECT_EQ(ended.output, "agreed\n") << ending.name;
+    } else {
+      keys(main, ending.keys);
+    }
+    const std::optional<int> status = program->awaitEnd();
+    ASSERT_TRUE(status.has_value()) << ending.name << ": the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ending.name;
+    EXPECT_EQ(Count(program->calls(), "DriverClose()"), 1u) << ending.name;
+    std::filesystem::remove(program->callLog());
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::filesystem::path driver;  // copied beside the program; empty: none
+  const char* says;
+};
+
+// Without a usable driver library the program shows one error box naming
+// what is missing and where it looked, no window, and ends with status 1
+// once the box is closed.
+TEST_F(WineOnScreen, WithoutAUsableDriverLibraryOnlyABoxAppears) {
+  const Refusal refusals[] = {
+      {"no hvdll.dll", {}, "The driver library hvdll.dll was not found"},
+      {"hvdll.dll without ordinal 7", ProgramFolder / "without-ordinal-7" / "hvdll.dll",
+       "has no export with ordinal 7 (DriverSetMode)."},
+  };
+  for (const Refusal& refusal : refusals) {
+    const std::filesystem::path alone = dir.path() / "alone";
+    std::filesystem::remove_all(alone);
+    std::filesystem::create_directories(alone);
+    std::filesystem::copy_file(ProgramFolder / "razezi.exe", alone / "razezi.exe");
+    if (!refusal.driver.empty()) std::filesystem::copy_file(refusal.driver, alone / "hvdll.dll");
+    const auto program = start(alone);
+    XWindow box;
+    ASSERT_TRUE(awaitWindow([](const XWindow& w) { return w.name == "RaZezi"; }, box))
+        << refusal.name << ": no box appeared";
+    // A box, not the main window with its plot and menu.
+    EXPECT_LT(box.width * box.height, 528 * 317) << refusal.name;
+    ASSERT_TRUE(awaitText(refusal.says)) << refusal.name << ":\n" << screenTexts();
+    EXPECT_NE(screenTexts().find("Folders searched:"), std::string::npos) << refusal.name;
+    keys(box, {"Return"});
+    const std::optional<int> status = program->awaitEnd();
+    ASSERT_TRUE(status.has_value()) << refusal.name;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << refusal.name;
+    EXPECT_FALSE(std::filesystem::exists(program->callLog())) << refusal.name;
+  }
+}
+
+}  // namespace
+}  // namespace razezi::e2e
