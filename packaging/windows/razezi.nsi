@@ -53,7 +53,6 @@ VIAddVersionKey "ProductName" "${NAME}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${NAME} ${VERSION} setup"
-VIAddVersionKey "LegalCopyright" ""
 
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
