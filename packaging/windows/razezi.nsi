@@ -53,6 +53,8 @@ VIAddVersionKey "ProductName" "${NAME}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${NAME} ${VERSION} setup"
+; A standard key, empty: the tree holds no copyright notice yet.
+VIAddVersionKey "LegalCopyright" ""
 
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
