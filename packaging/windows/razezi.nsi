@@ -80,7 +80,7 @@ Section "RaZezi" SectionMain
     File "${STAGE}\LICENSE.txt"
   !endif
   SetOutPath "$INSTDIR\images"
-  File "${STAGE}\images\*.png"
+  File "${STAGE}\images\*"
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -128,7 +128,7 @@ Section "Uninstall"
   Delete "$INSTDIR\${VIRTUAL_FOLDER}\hvdll.dll"
   RMDir "$INSTDIR\${VIRTUAL_FOLDER}"
 
-  Delete "$INSTDIR\images\*.png"
+  Delete "$INSTDIR\images\*"
   RMDir "$INSTDIR\images"
   Delete "$INSTDIR\razezi.exe"
   Delete "$INSTDIR\razezi-ep.exe"
