@@ -4,8 +4,9 @@
 ;
 ; The main program never gets a hvdll.dll beside it: Windows would load that
 ; one before the maker's. The virtual instrument comes as a complete copy of
-; the programs with their own hvdll.dll in a folder below, which no search
-; of the main program's reaches. The uninstaller removes the files it
+; the programs with their own hvdll.dll in a folder below, which the main
+; program's search reaches only as the current folder (its shortcut starts
+; it in its own folder). The uninstaller removes the files it
 ; installed, by name, and never touches the settings file in
 ; %APPDATA%\RaZezi.
 
