@@ -119,7 +119,7 @@ TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
       // settings folder drives the instrument.
       const std::filesystem::path config = *run.dir / "config";
       std::filesystem::create_directories(config / "RaZezi");
-      std::ofstream(config / "RaZezi" / "RAZezi.ini") << "[Cal]\r\nc3=341.5\r\n";
+      std::ofstream(config / "RaZezi" / "RAZezi.ini", std::ios::binary) << "[Cal]\r\nc3=341.5\r\n";
       const ToolOptions options{{"record", "run", "--episodes", "1", "--witness", "w.txt"},
                                 {SettingsFolderSetting(config)},
                                 {},

@@ -72,7 +72,7 @@ class RecordTool : public testing::Test {
 protected:
   RecordTool() {
     std::filesystem::create_directories(dir / "config" / "RaZezi");
-    std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini")
+    std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary)
         << "[Cal]\r\nc1=0.375\r\nc2=0.000030517578125\r\nc3=341.5\r\n";
   }
 

@@ -195,7 +195,8 @@ TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
   for (const Case& c : {Case{"instrument silent", {"RAZEZI_SIM_FAIL_OPEN=1"}, nullptr},
                         Case{"settings value not a number", {}, "[Cal]\r\nc3=abc\r\n"}}) {
     std::filesystem::remove(log());
-    if (c.settings) std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini") << c.settings;
+    if (c.settings)
+      std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary) << c.settings;
 
     const Finished done = run(options({"record", "run", "--episodes", "5"}, c.environment));
 
@@ -296,6 +297,34 @@ TEST_F(RecordTool, NoSecondRaZeziOnTheInstrumentRecordingIsRefusedBeforeTheDrive
   EXPECT_THAT(done.err, HasSubstr("razezi-ep: RaZezi is already running.\n"));
   EXPECT_THAT(calls(), ElementsAre()) << "the other one's instrument was touched";
   EXPECT_THAT(filesMade(), ElementsAre());
+}
+
+// Paths are UTF-8 in the program and UTF-16 at Windows's calls: a folder
+// named in letters beyond ASCII holds the settings file, the recording and
+// its table, the recording named on the command line.
+TEST_F(RecordTool, FolderNamedBeyondAsciiHoldsTheSettingsTheRecordingAndTheTable) {
+  const std::filesystem::path folder = dir / PathFromUtf8("Zo\u00EB");
+  std::filesystem::create_directories(folder / "config" / "RaZezi");
+  std::ofstream(folder / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary)
+      << "[Cal]\r\nc1=0.375\r\nc2=0.000030517578125\r\nc3=341.5\r\n";
+  const std::vector<std::string> settings = {SettingsFolderSetting(folder / "config")};
+
+  const Finished recorded = RunToEnd(
+      dir.path(), ToolOptions{{"record", "Zo\u00EB/run", "--episodes", "2"}, settings, {}, false},
+      EndBound);
+  EXPECT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_THAT(recorded.out, HasSubstr("Episode completed."));
+  const RecordFileContents file = ReadRecords(folder / "run.EP1");
+  ASSERT_EQ(file.records.size(), 2u);
+  EXPECT_EQ(file.records[0][6], C1) << "the coefficients of the settings file";
+  EXPECT_EQ(file.records[0][7], C2);
+  EXPECT_EQ(file.records[0][8], C3);
+
+  const Finished converted = RunToEnd(
+      dir.path(), ToolOptions{{"convert", "Zo\u00EB/run.EP1"}, settings, {}, false}, EndBound);
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.out, "Spectral episodes = 2\n");
+  EXPECT_THAT(FileText(folder / "run.EP1x"), HasSubstr("341.5"));
 }
 
 // Refused before the instrument is touched: no driver call, no file.

@@ -8,8 +8,6 @@
 
 namespace razezi::test {
 
-std::string ToolProcess::out() const { return FileText(dir_ / "stdout.txt"); }
-
 Finished RunToEnd(const std::filesystem::path& dir, const ToolOptions& options,
                   std::chrono::milliseconds bound) {
   ToolProcess tool(dir, options);

@@ -47,8 +47,9 @@ public:
   // True while the process has not ended; does not reap it.
   bool running() const;
 
+  // stdout and stderr as text: on Windows with the runtime's "\r\n" line
+  // ends read back as "\n". stderr comes from the file or from the terminal.
   std::string out() const;
-  // stderr as written, from the file or from the terminal.
   std::string err();
 
 private:

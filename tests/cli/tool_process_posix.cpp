@@ -135,6 +135,8 @@ bool ToolProcess::running() const {
          info.si_pid == 0;
 }
 
+std::string ToolProcess::out() const { return FileText(dir_ / "stdout.txt"); }
+
 std::string ToolProcess::err() {
   if (terminal_ < 0) return FileText(dir_ / "stderr.txt");
   readTerminal();

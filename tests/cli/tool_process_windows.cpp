@@ -95,6 +95,17 @@ HANDLE OutputFile(const std::filesystem::path& file) {
   return handle;
 }
 
+// A program's text output as the C runtime reads a text stream back: its
+// line ends "\r\n" as "\n", as on POSIX.
+std::string TextOf(std::string bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') text.push_back(bytes[i]);
+  }
+  return text;
+}
+
 // The test process is attached to the tool's console while it sends the
 // event, and so receives it as well; it takes no notice of it.
 BOOL WINAPI IgnoreStopEvents(DWORD type) {
@@ -199,7 +210,9 @@ bool ToolProcess::running() const {
   return process_ != 0 && ::WaitForSingleObject(Handle(process_), 0) == WAIT_TIMEOUT;
 }
 
-std::string ToolProcess::err() { return FileText(dir_ / "stderr.txt"); }
+std::string ToolProcess::out() const { return TextOf(FileText(dir_ / "stdout.txt")); }
+
+std::string ToolProcess::err() { return TextOf(FileText(dir_ / "stderr.txt")); }
 
 std::vector<int> StopSignalNumbers() { return {SIGINT}; }
 
