@@ -4,10 +4,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "platform/uint128.h"
+
 namespace razezi {
 namespace {
 
-using u128 = unsigned __int128;
+using u128 = UInt128;
 
 // 5^s exactly, as three 64-bit limbs, least significant first. 5^62 needs
 // 144 bits: enough to bring the smallest subnormal up to 18 digits.

@@ -7,6 +7,7 @@
 
 #include "calibration/number_text.h"
 #include "calibration/number_text_digits.h"
+#include "platform/uint128.h"
 
 // The scientific form is what a conversion file is made of, one text per
 // value, so the usual value is made without the 18-digit working value: one
@@ -17,7 +18,7 @@
 namespace razezi {
 namespace {
 
-using u128 = unsigned __int128;
+using u128 = UInt128;
 
 // floor(log10 2^b), exact for |b| < 1650.
 constexpr int DecimalExponentOf(int binary) { return (binary * 78913) >> 18; }

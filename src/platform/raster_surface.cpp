@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/uint128.h"
+
 namespace razezi {
 
 namespace {
@@ -216,11 +218,12 @@ void RasterCanvas::walk(const Walk& w, std::uint32_t pixel) {
   std::int64_t offset = 0;
   std::int64_t rest = w.major;
   if (first > 0) {
-    const unsigned __int128 start =
-        static_cast<unsigned __int128>(2 * first) * static_cast<unsigned __int128>(w.minor) +
-        static_cast<unsigned __int128>(w.major);
-    offset = static_cast<std::int64_t>(start / static_cast<unsigned __int128>(twoMajor));
-    rest = static_cast<std::int64_t>(start % static_cast<unsigned __int128>(twoMajor));
+    const UInt128 start =
+        UInt128{static_cast<std::uint64_t>(2 * first)} * static_cast<std::uint64_t>(w.minor) +
+        static_cast<std::uint64_t>(w.major);
+    const auto divisor = static_cast<std::uint64_t>(twoMajor);
+    offset = static_cast<std::int64_t>(static_cast<std::uint64_t>(start / divisor));
+    rest = static_cast<std::int64_t>(static_cast<std::uint64_t>(start % divisor));
   }
   std::int64_t along = w.major0 + w.majorStep * first;
   std::int64_t across = w.minor0 + w.minorStep * offset;

@@ -40,7 +40,7 @@ std::string SimCalibration(const Coefficients& c) {
 
 class Calibrate : public testing::Test {
 protected:
-  std::string config() const { return "XDG_CONFIG_HOME=" + (dir / "config").string(); }
+  std::string config() const { return SettingsFolderSetting(dir / "config"); }
   std::filesystem::path settingsFile() const { return dir / "config" / "RaZezi" / "RAZezi.ini"; }
   Finished run(std::vector<std::string> arguments, std::vector<std::string> environment) const {
     arguments.insert(arguments.begin(), "calibrate");

@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,6 +304,53 @@ TEST_F(ConvertTool, CoefficientsGivenReplaceThoseOfTheHeader) {
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_EQ(done.out, "Spectral episodes = 3\n");
     EXPECT_EQ(ReadFile(dir / (std::string(name) + "x")), ReferencePasses(bytes, 0, 3, given, '.'));
+  }
+}
+
+// 64-bit FNV-1a of a file's bytes.
+std::uint64_t Digest(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+// The worked example's header over data records of singles of every kind,
+// from a generator whose sequence the language fixes: the same file on
+// every system.
+std::string SinglesOfEveryKind() {
+  std::vector<Scan> records = {ExampleRecords(4).front()};
+  std::mt19937 bits(2051);
+  for (int r = 1; r <= 3; ++r) {
+    Scan record = DataRecord(r, 1100.0F * static_cast<float>(r));
+    for (int i = 1; i < PixelCount; ++i)
+      record[i] = std::bit_cast<float>(static_cast<std::uint32_t>(bits()));
+    records.push_back(record);
+  }
+  return FileBytes(records);
+}
+
+// The tables are files other programs read: Linux and Windows must write
+// the same bytes. The digests were taken from the Linux build's tables.
+TEST_F(ConvertTool, TablesAreTheSameToTheByteOnEverySystem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* table;
+    std::size_t size;
+    std::uint64_t digest;
+  };
+  const std::string bytes = SinglesOfEveryKind();
+  for (const Case& c :
+       {Case{{"convert", "run.EP1"}, "run.EP1x", 121966, 0x041BD455A9FB665C},
+        Case{{"convert", "--csv", "run.EP1"}, "run.EP1.csv", 123383, 0xCE2C4B4190EA855F}}) {
+    write("run.EP1", bytes);
+    const Finished done = run(c.arguments);
+    ASSERT_EQ(done.status, 0) << done.err;
+    const std::string table = ReadFile(dir / c.table).value_or("");
+    EXPECT_EQ(table.size(), c.size) << c.table;
+    EXPECT_EQ(Digest(table), c.digest) << c.table << std::hex << " digest " << Digest(table);
   }
 }
 

@@ -3,8 +3,6 @@
 // one piece shorter than a record after them. The tool's witness file says
 // which records had returned, and with which bytes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -121,9 +119,9 @@ TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
       // settings folder drives the instrument.
       const std::filesystem::path config = *run.dir / "config";
       std::filesystem::create_directories(config / "RaZezi");
-      std::ofstream(config / "RaZezi" / "RAZezi.ini") << "[Cal]\r\nc3=341.5\r\n";
+      std::ofstream(config / "RaZezi" / "RAZezi.ini", std::ios::binary) << "[Cal]\r\nc3=341.5\r\n";
       const ToolOptions options{{"record", "run", "--episodes", "1", "--witness", "w.txt"},
-                                {"XDG_CONFIG_HOME=" + config.string()},
+                                {SettingsFolderSetting(config)},
                                 {},
                                 false};
       run.killMs = moment(random);
@@ -139,7 +137,7 @@ TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
     const std::string context =
         "kill at " + std::to_string(next->killMs) + " ms (seed " + std::to_string(Seed) + ")";
     EXPECT_TRUE(next->tool->running()) << context << ": ended by itself: " << next->tool->err();
-    next->tool->signal(SIGKILL);
+    next->tool->kill();
     const std::optional<int> status = next->tool->awaitEnd(30s);
     ASSERT_TRUE(status.has_value()) << context;
 

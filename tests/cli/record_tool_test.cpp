@@ -1,28 +1,22 @@
 // razezi-ep as a user runs it: the real binary on the virtual instrument,
-// with a settings file of its own, stopped by signals, failed by the driver
-// and by the disk.
+// with a settings file of its own, stopped from the keyboard, failed by the
+// driver and by the disk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "local_days.h"
 #include "platform/file_lock.h"
-#include "temp_dir.h"
-#include "tool_process.h"
+#include "platform/utf8_path.h"
+#include "record_tool_fixture.h"
 
 namespace razezi::test {
 namespace {
@@ -31,117 +25,6 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Generous for a loaded machine and a sanitizer build; a run that works takes
-// a fraction of them.
-constexpr auto EndBound = 60s;
-
-constexpr std::size_t RecordBytes = 8204;
-constexpr int Slots = 2051;
-using Record = std::array<float, Slots>;
-
-// Not the defaults, and exact in binary, so that the header must hold these
-// very values.
-constexpr float C1 = 0.375F;
-constexpr float C2 = 0x1p-15F;  // 0.000030517578125
-constexpr float C3 = 341.5F;
-
-struct RecordFileContents {
-  std::vector<Record> records;
-  std::size_t tailBytes = 0;  // a piece shorter than a record after them
-};
-
-RecordFileContents ReadRecords(const std::filesystem::path& file) {
-  const std::string bytes = FileText(file);
-  RecordFileContents contents;
-  const std::size_t whole = bytes.size() / RecordBytes;
-  contents.records.resize(whole);
-  for (std::size_t r = 0; r < whole; ++r) {
-    // The file is little-endian, as this machine is.
-    std::memcpy(contents.records[r].data(), bytes.data() + r * RecordBytes, RecordBytes);
-  }
-  contents.tailBytes = bytes.size() % RecordBytes;
-  return contents;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Days since 30 December 1899 of the local date and time now, to the second.
-double LocalDaysNow() {
-  const time_t now = ::time(nullptr);
-  tm local{};
-  ::localtime_r(&now, &local);
-  return LocalDays(local);
-}
-
-class RecordTool : public testing::Test {
-protected:
-  RecordTool() {
-    std::filesystem::create_directories(dir / "config" / "RaZezi");
-    std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini")
-        << "[Cal]\r\nc1=0.375\r\nc2=0.000030517578125\r\nc3=341.5\r\n";
-  }
-
-  std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
-    extra.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    extra.push_back("RAZEZI_SIM_LOG=" + log().string());
-    return extra;
-  }
-
-  ToolOptions options(std::vector<std::string> arguments,
-                      std::vector<std::string> extraEnvironment = {}) const {
-    return ToolOptions{std::move(arguments), environment(std::move(extraEnvironment)), {}, false};
-  }
-
-  Finished run(const ToolOptions& toolOptions) {
-    return RunToEnd(dir.path(), toolOptions, EndBound);
-  }
-
-  // Waits until the file holds `count` whole records, or the tool has ended.
-  bool awaitRecords(const ToolProcess& tool, const std::string& name, std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + EndBound;
-    while (std::chrono::steady_clock::now() < deadline && tool.running()) {
-      std::error_code absent;
-      const auto size = std::filesystem::file_size(dir / name, absent);
-      if (!absent && size >= count * RecordBytes) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-
-  std::filesystem::path log() const { return dir / "calls.log"; }
-
-  // The driver calls, without their results.
-  std::vector<std::string> calls() const {
-    std::vector<std::string> calls;
-    for (const std::string& line : Lines(FileText(log()))) {
-      calls.push_back(line.substr(0, line.find(" = ")));
-    }
-    return calls;
-  }
-
-  long closes() const {
-    const auto all = calls();
-    return std::count(all.begin(), all.end(), "DriverClose()");
-  }
-
-  // What the tool left in its folder, besides its output and the settings.
-  std::vector<std::string> filesMade() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name != "stdout.txt" && name != "stderr.txt" && name != "config") names.push_back(name);
-    }
-    return names;
-  }
-
-  TempDir dir;
-};
 
 TEST_F(RecordTool, RecordsTheSeriesWithTheProgramsHeaderAtTheScanRate) {
   const double before = LocalDaysNow();
@@ -239,9 +122,9 @@ TEST_P(RecordToolStop, EndsTheSeriesWithExactlyOneMoreRecord) {
   EXPECT_EQ(closes(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RecordToolStop, testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, RecordToolStop, testing::ValuesIn(StopSignalNumbers()),
                          [](const testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                           return SignalName(info.param);
                          });
 
 TEST_F(RecordTool, SecondSignalEndsAtOnceKeepingTheRecordsAndClosingTheDriver) {
@@ -250,7 +133,7 @@ TEST_F(RecordTool, SecondSignalEndsAtOnceKeepingTheRecordsAndClosingTheDriver) {
   ASSERT_TRUE(tool.started());
   ASSERT_TRUE(awaitRecords(tool, "run.EP1", 1)) << tool.err();
 
-  tool.signal(SIGTERM);
+  tool.signal(StopSignalNumbers().front());
   std::this_thread::sleep_for(200ms);
   tool.signal(SIGINT);
   const std::optional<int> status = tool.awaitEnd(20s);
@@ -312,7 +195,8 @@ TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
   for (const Case& c : {Case{"instrument silent", {"RAZEZI_SIM_FAIL_OPEN=1"}, nullptr},
                         Case{"settings value not a number", {}, "[Cal]\r\nc3=abc\r\n"}}) {
     std::filesystem::remove(log());
-    if (c.settings) std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini") << c.settings;
+    if (c.settings)
+      std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary) << c.settings;
 
     const Finished done = run(options({"record", "run", "--episodes", "5"}, c.environment));
 
@@ -374,7 +258,7 @@ TEST_F(RecordTool, NoSilentReplacementAnExistingFileIsKeptUnlessOverwriteIsGiven
 TEST_F(RecordTool, NoSecondWriterALockedFileIsLeftToTheRaZeziRecordingIt) {
   ASSERT_EQ(run(options({"record", "run", "--episodes", "3"})).status, 0);
   const std::string recorded = FileText(dir / "run.EP1");
-  std::optional<FileLock> recording = FileLock::TryTake((dir / "run.EP1").string());
+  std::optional<FileLock> recording = FileLock::TryTake(Utf8FromPath(dir / "run.EP1"));
   ASSERT_TRUE(recording);
   std::filesystem::remove(log());
 
@@ -405,7 +289,7 @@ TEST_F(RecordTool, NoSecondWriterALockedFileIsLeftToTheRaZeziRecordingIt) {
 // One RaZezi per user drives the instrument, window or razezi-ep.
 TEST_F(RecordTool, NoSecondRaZeziOnTheInstrumentRecordingIsRefusedBeforeTheDriverIsOpened) {
   const std::optional<FileLock> running =
-      FileLock::TryTake((dir / "config" / "RaZezi" / "RAZezi.lock").string());
+      FileLock::TryTake(Utf8FromPath(dir / "config" / "RaZezi" / "RAZezi.lock"));
   ASSERT_TRUE(running);
 
   const Finished done = run(options({"record", "run", "--episodes", "2"}));
@@ -415,33 +299,32 @@ TEST_F(RecordTool, NoSecondRaZeziOnTheInstrumentRecordingIsRefusedBeforeTheDrive
   EXPECT_THAT(filesMade(), ElementsAre());
 }
 
-TEST_F(RecordTool, WriteCutShortEndsWithTheSaveProblemAndWholeRecordsOnly) {
-  ToolOptions limited = options({"record", "run", "--episodes", "5", "--witness", "w.txt"});
-  limited.fileSizeLimit = 2 * RecordBytes + RecordBytes / 2;
-  const Finished done = run(limited);
+// Paths are UTF-8 in the program and UTF-16 at Windows's calls: a folder
+// named in letters beyond ASCII holds the settings file, the recording and
+// its table, the recording named on the command line.
+TEST_F(RecordTool, FolderNamedBeyondAsciiHoldsTheSettingsTheRecordingAndTheTable) {
+  const std::filesystem::path folder = dir / PathFromUtf8("Zo\u00EB");
+  std::filesystem::create_directories(folder / "config" / "RaZezi");
+  std::ofstream(folder / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary)
+      << "[Cal]\r\nc1=0.375\r\nc2=0.000030517578125\r\nc3=341.5\r\n";
+  const std::vector<std::string> settings = {SettingsFolderSetting(folder / "config")};
 
-  EXPECT_NE(done.status, 0);
-  EXPECT_NE(done.status, -1) << "it must exit, not die";
-  EXPECT_THAT(done.err, HasSubstr("Episodic file save problem..."));
-  EXPECT_THAT(done.out, Not(HasSubstr("Episode completed.")));
-  EXPECT_EQ(std::filesystem::file_size(dir / "run.EP1"), 2 * RecordBytes);
-  EXPECT_EQ(Lines(FileText(dir / "w.txt")).size(), 2u) << "two writes returned whole";
-  EXPECT_EQ(closes(), 1);
-}
+  const Finished recorded = RunToEnd(
+      dir.path(), ToolOptions{{"record", "Zo\u00EB/run", "--episodes", "2"}, settings, {}, false},
+      EndBound);
+  EXPECT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_THAT(recorded.out, HasSubstr("Episode completed."));
+  const RecordFileContents file = ReadRecords(folder / "run.EP1");
+  ASSERT_EQ(file.records.size(), 2u);
+  EXPECT_EQ(file.records[0][6], C1) << "the coefficients of the settings file";
+  EXPECT_EQ(file.records[0][7], C2);
+  EXPECT_EQ(file.records[0][8], C3);
 
-TEST_F(RecordTool, ShowsProgressOnATerminalAndClearsIt) {
-  ToolOptions onTerminal = options({"record", "run", "--episodes", "3"});
-  onTerminal.stderrOnTerminal = true;
-  ToolProcess tool(dir.path(), onTerminal);
-  const std::optional<int> status = tool.awaitEnd(EndBound);
-  ASSERT_TRUE(status.has_value());
-
-  EXPECT_EQ(ExitStatus(*status), 0);
-  const std::string err = tool.err();
-  EXPECT_THAT(err, HasSubstr("run.EP1: episode 1 of 3, next in 0.1 s"));
-  EXPECT_THAT(err, HasSubstr("run.EP1: episode 2 of 3"));
-  EXPECT_TRUE(err.ends_with("\r\x1b[K")) << "the line is cleared at the end";
-  EXPECT_EQ(tool.out(), "run.EP1\nEpisode completed.\n");
+  const Finished converted = RunToEnd(
+      dir.path(), ToolOptions{{"convert", "Zo\u00EB/run.EP1"}, settings, {}, false}, EndBound);
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.out, "Spectral episodes = 2\n");
+  EXPECT_THAT(FileText(folder / "run.EP1x"), HasSubstr("341.5"));
 }
 
 // Refused before the instrument is touched: no driver call, no file.

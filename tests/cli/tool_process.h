@@ -1,31 +1,33 @@
 #pragma once
 
-#include <sys/resource.h>
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+// razezi-ep run as a process of its own. One implementation per system
+// (tool_process_posix.cpp, tool_process_windows.cpp); what both share is in
+// tool_process.cpp.
 namespace razezi::test {
 
 struct ToolOptions {
-  std::vector<std::string> arguments;    // after the program's name
-  std::vector<std::string> environment;  // NAME=value, added to a clean copy of ours
-  // RLIMIT_FSIZE for the tool, with SIGXFSZ at its default action, which
-  // ends the process unless the tool ignores the signal itself.
-  std::optional<rlim_t> fileSizeLimit;
-  // stderr on a pseudo-terminal instead of a file.
+  std::vector<std::string> arguments;    // after the program's name, UTF-8
+  std::vector<std::string> environment;  // NAME=value in UTF-8, added to a clean copy of ours
+  // POSIX only: RLIMIT_FSIZE for the tool, with SIGXFSZ at its default
+  // action, which ends the process unless the tool ignores the signal itself.
+  std::optional<std::uint64_t> fileSizeLimit;
+  // POSIX only: stderr on a pseudo-terminal instead of a file.
   bool stderrOnTerminal = false;
 };
 
-// razezi-ep as a process of its own, started in `dir` with stdout and stderr
-// going to files there ("stdout.txt", "stderr.txt"). The environment is ours
-// without RAZEZI_SIM_*, XDG_CONFIG_HOME and the locale variables, so a test
-// states every one the tool sees; LC_ALL is C unless the options say else.
-// Killed and reaped at the end if still running.
+// razezi-ep started in `dir` with stdout and stderr going to files there
+// ("stdout.txt", "stderr.txt"). The environment is ours without RAZEZI_SIM_*,
+// the settings folder's variable (SettingsFolderSetting) and the locale
+// variables, so a test states every one the tool sees; LC_ALL is C unless
+// the options say else. On Windows the tool has a hidden console of its own,
+// which its stop requests come through. Killed at the end if still running.
 class ToolProcess {
 public:
   ToolProcess(const std::filesystem::path& dir, const ToolOptions& options);
@@ -33,26 +35,43 @@ public:
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
-  bool started() const { return pid_ > 0; }
+  bool started() const { return process_ != 0; }
+  // A request to stop, as from the keyboard: the signal `number` on POSIX;
+  // on Windows SIGINT is Ctrl+C and SIGBREAK Ctrl+Break on the tool's console.
   void signal(int number) const;
+  // Ends the process at once, without any exit processing of its own
+  // (SIGKILL, TerminateProcess).
+  void kill() const;
   // The wait status once the process has ended within `bound`, or nothing.
   std::optional<int> awaitEnd(std::chrono::milliseconds bound);
   // True while the process has not ended; does not reap it.
   bool running() const;
 
+  // stdout and stderr as text: on Windows with the runtime's "\r\n" line
+  // ends read back as "\n". stderr comes from the file or from the terminal.
   std::string out() const;
-  // stderr as written, from the file or from the terminal.
   std::string err();
 
 private:
   void readTerminal();
 
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int terminal_ = -1;  // our end of the pseudo-terminal
+  std::intptr_t process_ = 0;    // the process id, or the process's HANDLE
+  std::uint32_t processId_ = 0;  // Windows: the id its console is found by
+  int terminal_ = -1;            // our end of the pseudo-terminal
   std::string terminalText_;
 };
+
+// The stop requests a test can send the tool on this system: SIGTERM and
+// SIGINT on POSIX; on Windows Ctrl+C (SIGINT), the one event Wine's consoles
+// pass on as well.
+std::vector<int> StopSignalNumbers();
+// The signal's name, "SIGINT", for a test's name.
+std::string SignalName(int number);
+
+// The environment entry that makes `folder` the tool's settings folder, whose
+// "RaZezi/RAZezi.ini" it reads: XDG_CONFIG_HOME on POSIX, APPDATA on Windows.
+std::string SettingsFolderSetting(const std::filesystem::path& folder);
 
 // What razezi-ep left once it ended.
 struct Finished {
@@ -68,7 +87,8 @@ Finished RunToEnd(const std::filesystem::path& dir, const ToolOptions& options,
 // The whole of a file; empty when it does not exist.
 std::string FileText(const std::filesystem::path& file);
 
-// The program's exit status from a wait status, or -1 when it did not exit.
+// The program's exit status from a wait status, or -1 when it did not exit
+// (POSIX: ended by a signal). On Windows the wait status is the exit code.
 int ExitStatus(int waitStatus);
 
 }  // namespace razezi::test

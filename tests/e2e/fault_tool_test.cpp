@@ -34,7 +34,7 @@ using ::testing::HasSubstr;
 constexpr auto EndBound = 60s;
 
 Finished RunTool(const std::filesystem::path& dir, std::vector<std::string> arguments,
-                 std::optional<rlim_t> fileSizeLimit = {}) {
+                 std::optional<std::uint64_t> fileSizeLimit = {}) {
   return RunToEnd(dir, ToolOptions{std::move(arguments), {}, fileSizeLimit, false}, EndBound);
 }
 
@@ -170,7 +170,7 @@ TEST_P(ToolOnAFailingDisk, NamesTheTableAndKeepsItsStart) {
   WriteFile(file, recording);
 
   const Finished done = RunTool(dir.path(), {"convert", file.string()},
-                                tmpfs ? std::nullopt : std::optional<rlim_t>(5000));
+                                tmpfs ? std::nullopt : std::optional<std::uint64_t>(5000));
 
   EXPECT_EQ(done.status, 1);
   EXPECT_THAT(done.err, HasSubstr(file.string() + "x: Disk full"));

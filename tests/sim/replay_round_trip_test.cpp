@@ -62,7 +62,7 @@ struct Finished {
 
 Finished RecordSeries(const TempDir& dir, const std::string& name, int episodes,
                       std::vector<std::string> environment) {
-  environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+  environment.push_back(SettingsFolderSetting(dir / "config"));
   ToolProcess tool(
       dir.path(),
       {{"record", name, "--episodes", std::to_string(episodes)}, environment, {}, false});

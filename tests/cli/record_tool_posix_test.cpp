@@ -1,0 +1,48 @@
+// razezi-ep's recording where only POSIX gives the means: a file-size limit
+// that cuts a write short, and a terminal for the progress line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "record_tool_fixture.h"
+
+namespace razezi::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST_F(RecordTool, WriteCutShortEndsWithTheSaveProblemAndWholeRecordsOnly) {
+  ToolOptions limited = options({"record", "run", "--episodes", "5", "--witness", "w.txt"});
+  limited.fileSizeLimit = 2 * RecordBytes + RecordBytes / 2;
+  const Finished done = run(limited);
+
+  EXPECT_NE(done.status, 0);
+  EXPECT_NE(done.status, -1) << "it must exit, not die";
+  EXPECT_THAT(done.err, HasSubstr("Episodic file save problem..."));
+  EXPECT_THAT(done.out, Not(HasSubstr("Episode completed.")));
+  EXPECT_EQ(std::filesystem::file_size(dir / "run.EP1"), 2 * RecordBytes);
+  EXPECT_EQ(Lines(FileText(dir / "w.txt")).size(), 2u) << "two writes returned whole";
+  EXPECT_EQ(closes(), 1);
+}
+
+TEST_F(RecordTool, ShowsProgressOnATerminalAndClearsIt) {
+  ToolOptions onTerminal = options({"record", "run", "--episodes", "3"});
+  onTerminal.stderrOnTerminal = true;
+  ToolProcess tool(dir.path(), onTerminal);
+  const std::optional<int> status = tool.awaitEnd(EndBound);
+  ASSERT_TRUE(status.has_value());
+
+  EXPECT_EQ(ExitStatus(*status), 0);
+  const std::string err = tool.err();
+  EXPECT_THAT(err, HasSubstr("run.EP1: episode 1 of 3, next in 0.1 s"));
+  EXPECT_THAT(err, HasSubstr("run.EP1: episode 2 of 3"));
+  EXPECT_TRUE(err.ends_with("\r\x1b[K")) << "the line is cleared at the end";
+  EXPECT_EQ(tool.out(), "run.EP1\nEpisode completed.\n");
+}
+
+}  // namespace
+}  // namespace razezi::test
