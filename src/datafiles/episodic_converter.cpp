@@ -28,7 +28,7 @@ constexpr std::size_t MostBatchBytes = 4 * MiB;
 
 // How the budget is spent.
 struct Plan {
-  unsigned threads = 1;            // threads that read and format
+  unsigned threads = 1;            // the calling thread and its helpers
   std::size_t slots = 1;           // batches formatted ahead of the writer
   std::size_t batchBytes = 0;      // text of a batch at most
   std::size_t valuesPerPiece = 1;  // values of a line written as one piece
@@ -41,8 +41,8 @@ Plan MakePlan(const ConverterOptions& options, const TableLayout& layout,
   Plan plan;
   plan.threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
   plan.threads = std::max(plan.threads, 1U);
-  // Alone, a thread formats a batch and writes it; helpers keep one in hand
-  // and one ready each while the writer writes.
+  // Alone, a thread formats a batch and writes it; with helpers, each
+  // thread keeps one in hand and one ready while the writer writes.
   plan.slots = plan.threads == 1 ? 1 : 2 * std::size_t{plan.threads} + 1;
   const std::size_t budget = options.memoryBudget;
   plan.readRecords = std::clamp<std::size_t>(budget / 16 / plan.threads / RecordBytes, 1,
@@ -198,8 +198,9 @@ void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const T
 
 // The threads of a conversion. Helpers read each block's records and format
 // its batches, while the calling thread writes the batches in order as they
-// are finished, so that the output flows while the other cores format; with
-// no helper, the calling thread does it all. The records of a block are read
+// are finished, so that the output flows while the other cores format; when
+// the next batch is not ready it reads or formats too, so that no core idles
+// on a machine with as many cores as threads. The records of a block are read
 // as soon as the batches of the one before are all formatted, while the
 // writer still writes them. Batch g, counted through the whole table, is
 // formatted into slot g % slots once batch g - slots is written.
@@ -233,17 +234,16 @@ public:
       changed_.notify_all();
       for (std::thread& helper : helpers) helper.join();
     };
-    const bool alone = plan_.threads == 1;
     try {
-      if (!alone) {
-        for (Worker& worker : workers_) helpers.emplace_back([this, &worker] { help(worker); });
+      for (std::size_t i = 1; i < workers_.size(); ++i) {
+        helpers.emplace_back([this, &worker = workers_[i]] { help(worker); });
       }
       for (std::uint64_t g = 0;; ++g) {
         Slot& slot = slots_[g % slots_.size()];
         {
           std::unique_lock lock(mutex_);
           while (!stop_ && !slot.ready && !(stage_ == Stage::Done && g == base_)) {
-            if (!alone || !step(lock, workers_.front())) changed_.wait(lock);
+            if (!step(lock, workers_.front())) changed_.wait(lock);
           }
           if (!slot.ready) break;  // the table is whole, or a helper failed
         }
@@ -434,7 +434,7 @@ private:
   const BlockValues values_;
   LargeBuffer texts_;
   std::vector<Slot> slots_;
-  std::vector<Worker> workers_;  // one for each helper, or the calling thread's
+  std::vector<Worker> workers_;  // the calling thread's, then one for each helper
 
   std::mutex mutex_;
   std::condition_variable changed_;

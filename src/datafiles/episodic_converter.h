@@ -112,8 +112,9 @@ struct ConverterOptions {
   // values held for the block of pixels, text formatted. Far below a record
   // it still works, only slowly.
   std::size_t memoryBudget = DefaultMemoryBudget;
-  // Threads that read and format; 0 for one per core. With more than one,
-  // the calling thread only writes; with one, it does everything itself.
+  // Threads of the conversion, the calling one among them; 0 for one per
+  // core. The calling thread writes, and reads and formats whenever the
+  // next text is not ready; the others read and format.
   unsigned threads = 0;
 };
 
