@@ -8,8 +8,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <stdexcept>
@@ -167,10 +170,21 @@ Button QtPlatform::messageBox(BoxType type, std::string_view text, Button button
 }
 
 Button QtPlatform::reportBox(std::string_view title, std::string_view text, Button buttons) {
-  QMessageBox box(QMessageBox::Question, Caption + QStringLiteral(" - ") + ToQString(title),
-                  ToQString(BoxLines(text, "\n")), StandardsOf(buttons), &window());
-  // The report's columns line up only in a font of fixed pitch.
-  box.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  const QString lines = ToQString(BoxLines(text, "\n"));
+  QMessageBox box(QMessageBox::Question, Caption + QStringLiteral(" - ") + ToQString(title), lines,
+                  StandardsOf(buttons), &window());
+  // The report's columns line up only in a font of fixed pitch, and only
+  // with every line whole: a message box wraps lines wider than half the
+  // screen, so its text is given the room of the widest.
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  box.setFont(fixed);
+  int widest = 0;
+  for (const QString& line : lines.split(QLatin1Char('\n'))) {
+    widest = std::max(widest, QFontMetrics(fixed).horizontalAdvance(line));
+  }
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setMinimumWidth(widest + 1);
+  }
   return showBox(box, buttons);
 }
 
