@@ -88,6 +88,22 @@ HMENU BuildMenu() {
   return bar;
 }
 
+// Runs a window's handler of a message. A failure must not cross into the
+// system's code that called the window: it is told, and ends the program.
+template <typename Handler>
+LRESULT Handled(bool& failed, const Handler& handle) {
+  try {
+    return handle();
+  } catch (const std::exception& failure) {
+    std::cerr << "razezi: " << failure.what() << '\n';
+  } catch (...) {
+    std::cerr << "razezi: unknown failure\n";
+  }
+  failed = true;
+  PostQuitMessage(EXIT_FAILURE);
+  return 0;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(razezi::TForm1& form, Win32Platform& platform)
@@ -304,30 +320,12 @@ LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM w
   MainWindow* self = OwnerOf<MainWindow>(window, message, lParam);
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   if (self->window_ == nullptr) self->window_ = window;
-  try {
-    return self->onMessage(message, wParam, lParam);
-  } catch (const std::exception& failure) {
-    std::cerr << "razezi: " << failure.what() << '\n';
-  } catch (...) {
-    std::cerr << "razezi: unknown failure\n";
-  }
-  self->failed_ = true;
-  PostQuitMessage(EXIT_FAILURE);
-  return 0;
+  return Handled(self->failed_, [&] { return self->onMessage(message, wParam, lParam); });
 }
 
 LRESULT CALLBACK MainWindow::PlotProcedure(HWND plot, UINT message, WPARAM wParam, LPARAM lParam) {
   MainWindow* self = OwnerOf<MainWindow>(plot, message, lParam);
   if (self == nullptr) return DefWindowProcW(plot, message, wParam, lParam);
   if (self->plot_ == nullptr) self->plot_ = plot;
-  try {
-    return self->onPlotMessage(message, wParam, lParam);
-  } catch (const std::exception& failure) {
-    std::cerr << "razezi: " << failure.what() << '\n';
-  } catch (...) {
-    std::cerr << "razezi: unknown failure\n";
-  }
-  self->failed_ = true;
-  PostQuitMessage(EXIT_FAILURE);
-  return 0;
+  return Handled(self->failed_, [&] { return self->onPlotMessage(message, wParam, lParam); });
 }
