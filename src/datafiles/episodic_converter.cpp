@@ -524,7 +524,7 @@ private:
 
   char* write(char* out, float value, std::size_t& misses) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    Entry& entry = entries_[(bits * 0x9E3779B1U) >> (32 - IndexBits)];
+    Entry& entry = entries_[Index(value, bits)];
     if (entry.size == 0 || entry.bits != bits) {
       ++misses;
       char text[kScientificTextCapacity];
@@ -540,6 +540,19 @@ private:
   }
 
   static constexpr int IndexBits = 12;
+  // A whole number has the entry of its low bits: the counts of a 12-bit
+  // converter have one each, and the few hundred counts a line wanders over
+  // never share one. Other values are spread by a hash of their bits.
+  static std::size_t Index(float value, std::uint32_t bits) {
+    constexpr std::size_t Mask = (std::size_t{1} << IndexBits) - 1;
+    if (value > -0x1p31F && value < 0x1p31F) {
+      const auto whole = static_cast<std::int32_t>(value);
+      if (std::bit_cast<std::uint32_t>(static_cast<float>(whole)) == bits) {
+        return static_cast<std::uint32_t>(whole) & Mask;
+      }
+    }
+    return (bits * 0x9E3779B1U) >> (32 - IndexBits);
+  }
   // Every text starts with two blanks; an entry keeps what follows them, so
   // that it fills 16 bytes, and aligned so, one cache line holds four whole
   // entries (no more alignment than any allocation gives).

@@ -77,13 +77,19 @@ float RandomSingle(std::mt19937& random) {
       0x00000001, 0x807FFFFF, 0x00400000,              // subnormals
       0x00800000, 0x7F7FFFFF, 0xFF7FFFFF,              // normal extremes
   };
-  switch (random() % 5) {
+  // Whole numbers, which a writer may look up by their low bits: counts
+  // 4096 apart share them, and so do a count and its negative's neighbours.
+  constexpr float Wholes[] = {0x1p31F, -0x1p31F, 0x1p24F + 2, 2147483520.0F, 4096.0F, 8192.0F};
+  switch (random() % 6) {
     case 0:
       return std::bit_cast<float>(Specials[random() % std::size(Specials)]);
     case 1:
       return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
     case 2:
       return std::bit_cast<float>(static_cast<std::uint32_t>(random() & 0x807FFFFF));
+    case 3:
+      if (random() % 4 == 0) return Wholes[random() % std::size(Wholes)];
+      return static_cast<float>(std::uniform_int_distribution<int>(-4100, 12300)(random));
     default:
       return std::uniform_real_distribution<float>(0.0F, 65535.0F)(random);
   }
