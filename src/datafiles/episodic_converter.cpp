@@ -19,11 +19,11 @@ namespace razezi::episodic {
 namespace {
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
-// Reads this large cost few system calls; larger ones would only hold memory.
-constexpr std::size_t MostReadBytes = 4 * MiB;
+// Records read at once: few system calls, and small enough to stay in the
+// core's cache while they are turned around into lines.
+constexpr std::size_t MostReadBytes = MiB / 2;
 // Text handed to the sink at once; a line of a long recording goes out in
-// several pieces of about this size. A batch holds the lines formatted side
-// by side, so that a cache line of values serves as many lines as it can.
+// several pieces of about this size.
 constexpr std::size_t MostBatchBytes = 4 * MiB;
 
 // How the budget is spent.
@@ -32,7 +32,7 @@ struct Plan {
   std::size_t slots = 1;           // batches formatted ahead of the writer
   std::size_t batchBytes = 0;      // text of a batch at most
   std::size_t valuesPerPiece = 1;  // values of a line written as one piece
-  std::size_t readRecords = 1;     // records per read
+  std::size_t readRecords = 1;     // records per read, by each thread
   std::uint64_t heldValues = 1;    // values held for a block
 };
 
@@ -51,17 +51,11 @@ Plan MakePlan(const ConverterOptions& options, const TableLayout& layout,
   plan.batchBytes = std::max(lineBytes + layout.valueCapacity(),
                              std::min(budget / 4 / plan.slots, MostBatchBytes));
   plan.valuesPerPiece = (plan.batchBytes - lineBytes) / layout.valueCapacity();
-  const std::size_t texts = plan.slots * plan.batchBytes;
-  // Every value at once: the records are read straight into the block, and
-  // once, with no buffer beside it.
-  const std::uint64_t everyValue = lineValues * PixelCount;
-  if (budget > texts && everyValue <= (budget - texts) / sizeof(float)) {
-    plan.heldValues = std::max<std::uint64_t>(1, everyValue);
-    return plan;
-  }
-  const std::size_t fixed = texts + plan.threads * plan.readRecords * RecordBytes;
+  const std::size_t fixed =
+      plan.slots * plan.batchBytes + plan.threads * plan.readRecords * RecordBytes;
   plan.heldValues =
-      std::max<std::uint64_t>(1, (budget > fixed ? budget - fixed : 0) / sizeof(float));
+      std::clamp<std::uint64_t>((budget > fixed ? budget - fixed : 0) / sizeof(float), 1,
+                                std::max<std::uint64_t>(1, lineValues * PixelCount));
   return plan;
 }
 
@@ -73,8 +67,6 @@ struct Block {
   std::uint64_t firstColumn = 0, endColumn = 0;
 
   std::uint64_t columns() const { return endColumn - firstColumn; }
-  std::size_t width() const { return static_cast<std::size_t>(endPixel - firstPixel); }
-  bool wholeRecords() const { return firstPixel == 0 && endPixel == PixelCount; }
 };
 
 // The table's first block: as many whole lines as the plan holds, else the
@@ -107,22 +99,19 @@ bool NextBlock(Block& block, std::uint64_t lineValues, const Plan& plan) {
   return true;
 }
 
-// The values of a block as the records hold them: for each column the
-// block's pixels of its record, one after the other. When the block is every
-// pixel, the records land here straight from the file; a line then reads its
-// values a record apart instead of the block being turned around first.
+// The values of a block as the table has them: line by line, the values of
+// a line one after the other. The records are turned around as they are
+// read, so that formatting reads its values in the order of memory, where
+// the processor fetches them ahead unasked.
 class BlockValues {
 public:
   explicit BlockValues(std::uint64_t capacity)
       : buffer_(static_cast<std::size_t>(capacity) * sizeof(float)) {}
 
-  // The block's values of `column` (counted from the block's first).
-  float* record(const Block& block, std::uint64_t column) const {
+  // The block's values of the line of `pixel`.
+  float* line(const Block& block, int pixel) const {
     return reinterpret_cast<float*>(buffer_.get()) +
-           static_cast<std::size_t>(column) * block.width();
-  }
-  const float* first(const Block& block, int pixel, std::uint64_t column) const {
-    return record(block, column) + (pixel - block.firstPixel);
+           static_cast<std::size_t>(pixel - block.firstPixel) * block.columns();
   }
 
 private:
@@ -275,7 +264,7 @@ private:
   // What a thread that reads and formats keeps for itself.
   struct Worker {
     std::unique_ptr<ValueWriter> writer;
-    LargeBuffer records;  // records read for a narrower block
+    LargeBuffer records;  // records read, before they are turned around
   };
 
   void help(Worker& worker) {
@@ -341,91 +330,44 @@ private:
     stage_ = runs_ == 0 ? Stage::Formatting : Stage::Reading;
   }
 
-  // Reads run `run` of the block's records. Whole records go straight into
-  // the block; of a narrower block, the records are read into the worker's
-  // buffer and their pixels of the block copied out.
+  // Reads run `run` of the block's records into the worker's buffer, and
+  // turns them around into the block's lines, a tile at a time: a tile's
+  // records stay in the nearest cache while each of its pixels takes its
+  // values from them.
   void read(std::uint64_t run, Worker& worker) const {
     const Block& block = block_;
     const std::uint64_t column = run * plan_.readRecords;
     const auto count = static_cast<std::size_t>(
         std::min<std::uint64_t>(plan_.readRecords, block.columns() - column));
-    const std::uint64_t record = selection_.first + block.firstColumn + column;
-    if (block.wholeRecords()) {
-      float* into = values_.record(block, column);
-      records_.read(record, count, reinterpret_cast<std::byte*>(into));
-      SinglesFromFileOrder(into, count * PixelCount);
-      return;
-    }
     if (!worker.records) worker.records = LargeBuffer(plan_.readRecords * RecordBytes);
-    const std::byte* bytes = worker.records.get();
-    records_.read(record, count, worker.records.get());
-    for (std::size_t r = 0; r < count; ++r) {
-      float* into = values_.record(block, column + r);
-      std::memcpy(into, bytes + r * RecordBytes + sizeof(float) * block.firstPixel,
-                  block.width() * sizeof(float));
-      SinglesFromFileOrder(into, block.width());
+    records_.read(selection_.first + block.firstColumn + column, count, worker.records.get());
+    auto* const singles = reinterpret_cast<float*>(worker.records.get());
+    SinglesFromFileOrder(singles, count * PixelCount);
+    constexpr std::size_t TileRecords = 64;
+    for (std::size_t first = 0; first < count; first += TileRecords) {
+      const std::size_t end = std::min(count, first + TileRecords);
+      for (int pixel = block.firstPixel; pixel < block.endPixel; ++pixel) {
+        float* const into = values_.line(block, pixel) + column;
+        for (std::size_t r = first; r < end; ++r) into[r] = singles[r * PixelCount + pixel];
+      }
     }
   }
 
-  // The values of a line lie a record apart, each on a cache line of its
-  // own, and the next lines want the same cache lines. So up to GroupLines
-  // lines are formatted side by side, each into a place of its own, a run of
-  // records at a time while the run's cache lines are at hand; then the
-  // lines are packed together.
+  // Formats the pieces of `batch` one after the other into `text`.
   std::size_t Format(const Block& block, const BlockValues& values,
                      const std::vector<Piece>& pieces, const Batch& batch, ValueWriter& writer,
                      char* text) const {
-    constexpr std::size_t GroupLines = 16;
-    constexpr std::uint64_t RunRecords = 64;
-    char* end = text;
-    for (std::size_t first = batch.firstPiece; first < batch.endPiece;) {
-      const Piece& lead = pieces[first];
-      std::size_t lines = 1;
-      while (lines < GroupLines && first + lines < batch.endPiece &&
-             pieces[first + lines].from == lead.from && pieces[first + lines].to == lead.to) {
-        ++lines;
-      }
-      char* starts[GroupLines];
-      char* outs[GroupLines];
-      char* place = end;
-      for (std::size_t g = 0; g < lines; ++g) {
-        const Piece& piece = pieces[first + g];
-        starts[g] = outs[g] = place;
-        place += capacity(piece);
-        if (piece.startsLine) outs[g] = layout_.writeLineStart(outs[g], piece.pixel);
-      }
-      const int lastPixel = pieces[first + lines - 1].pixel;
-      for (std::uint64_t column = lead.from; column < lead.to; column += RunRecords) {
-        const auto count = static_cast<std::size_t>(std::min(RunRecords, lead.to - column));
-        // Records a page or more apart escape the hardware's prefetching: the
-        // next run's cache lines are asked for while this run is formatted,
-        // a share before each line, as a burst of requests stalls the core.
-        const std::uint64_t nextEnd = std::min(column + 2 * RunRecords, lead.to);
-        const std::uint64_t share = (RunRecords + lines - 1) / lines;
-        std::uint64_t ask = column + RunRecords;
-        for (std::size_t g = 0; g < lines; ++g) {
-          for (const std::uint64_t askEnd = std::min(ask + share, nextEnd); ask < askEnd; ++ask) {
-            __builtin_prefetch(values.first(block, lead.pixel, ask));
-            __builtin_prefetch(values.first(block, lastPixel, ask));
-          }
-          const int pixel = pieces[first + g].pixel;
-          outs[g] = writer.writeValues(outs[g], pixel, block.firstColumn + column,
-                                       values.first(block, pixel, column), block.width(), count);
-        }
-      }
-      for (std::size_t g = 0; g < lines; ++g) {
-        const Piece& piece = pieces[first + g];
-        if (piece.endsLine) outs[g] = layout_.writeLineEnd(outs[g], piece.pixel);
-        const auto size = static_cast<std::size_t>(outs[g] - starts[g]);
-        std::memmove(end, starts[g], size);
-        end += size;
-      }
-      first += lines;
+    char* out = text;
+    for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i) {
+      const Piece& piece = pieces[i];
+      if (piece.startsLine) out = layout_.writeLineStart(out, piece.pixel);
+      out = writer.writeValues(out, piece.pixel, block.firstColumn + piece.from,
+                               values.line(block, piece.pixel) + piece.from,
+                               static_cast<std::size_t>(piece.to - piece.from));
+      if (piece.endsLine) out = layout_.writeLineEnd(out, piece.pixel);
     }
-    return static_cast<std::size_t>(end - text);
+    return static_cast<std::size_t>(out - text);
   }
-
-  std::size_t capacity(const Piece& piece) const { return PieceCapacity(piece, layout_); }
 
   const RecordReader& records_;
   const Selection& selection_;
@@ -501,18 +443,16 @@ public:
 
   // May write up to kScientificTextCapacity characters for each value
   // whatever its text's length.
-  char* writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/, const float* first,
-                    std::size_t stride, std::size_t count) override {
+  char* writeValues(char* out, int /*pixel*/, std::uint64_t /*column*/, const float* values,
+                    std::size_t count) override {
     if (skip_ >= count) {
       skip_ -= count;
-      for (std::size_t i = 0; i < count; ++i, first += stride) {
-        out = WriteScientificText(out, *first, separator_);
-      }
+      for (std::size_t i = 0; i < count; ++i) out = WriteScientificText(out, values[i], separator_);
       return out;
     }
     skip_ = 0;
     std::size_t misses = 0;
-    for (std::size_t i = 0; i < count; ++i, first += stride) out = write(out, *first, misses);
+    for (std::size_t i = 0; i < count; ++i) out = write(out, values[i], misses);
     // Values that seldom repeat are cheaper made afresh than looked up first;
     // a later run looks again.
     if (misses * 2 > count) skip_ = RunsWithout * count;

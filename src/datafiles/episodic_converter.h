@@ -14,9 +14,10 @@
 // Turning an episodic record file into a table with one line per pixel and
 // one column per episode taken over. The table is the transpose of the file,
 // so a line needs a value from every record: the converter holds the values
-// of as many pixels of every record as its memory budget allows, reads the
-// file once for each such block of pixels, and formats the lines on every
-// core while another thread writes the finished ones in order.
+// of as many pixels of every record as its memory budget allows, turned
+// around into lines as they are read, reads the file once for each such
+// block of pixels, and formats the lines on every core while the calling
+// thread writes the finished ones in order.
 namespace razezi::episodic {
 
 // The records a conversion takes over: those from the skip count on, at most
@@ -40,11 +41,10 @@ Selection SelectRecords(std::uint64_t records, std::int32_t skip, std::int32_t e
 class ValueWriter {
 public:
   virtual ~ValueWriter() = default;
-  // Returns the end of what it wrote. The values of a line lie `stride`
-  // singles apart, as the records they come from; the first of them is in
-  // `column` of the table, counted from 0.
-  virtual char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                            std::size_t stride, std::size_t count) = 0;
+  // Writes `count` values of the line of `pixel`, the first of them in
+  // `column` of the table, counted from 0. Returns the end of what it wrote.
+  virtual char* writeValues(char* out, int pixel, std::uint64_t column, const float* values,
+                            std::size_t count) = 0;
 };
 
 // How the lines of a table are written. The converter calls these from

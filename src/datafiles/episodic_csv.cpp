@@ -50,19 +50,18 @@ class CsvValues final : public ValueWriter {
 public:
   explicit CsvValues(bool headerTakenOver) : headerTakenOver_(headerTakenOver) {}
 
-  char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                    std::size_t stride, std::size_t count) override {
+  char* writeValues(char* out, int pixel, std::uint64_t column, const float* values,
+                    std::size_t count) override {
     std::size_t i = 0;
     if (pixel == TimeSlot) {
       i = count;
     } else if (headerTakenOver_ && column == 0 && pixel < FirstScanSlot && count > 0) {
       i = 1;
-      first += stride;
     }
     for (std::size_t empty = 0; empty < i; ++empty) *out++ = ',';
-    for (; i < count; ++i, first += stride) {
+    for (; i < count; ++i) {
       *out++ = ',';
-      out = PutSingle(out, *first);
+      out = PutSingle(out, values[i]);
     }
     return out;
   }

@@ -241,10 +241,10 @@ private:
   public:
     Writer(std::unique_ptr<episodic::ValueWriter> writer, Hook hook)
         : writer_(std::move(writer)), hook_(std::move(hook)) {}
-    char* writeValues(char* out, int pixel, std::uint64_t column, const float* first,
-                      std::size_t stride, std::size_t count) override {
+    char* writeValues(char* out, int pixel, std::uint64_t column, const float* values,
+                      std::size_t count) override {
       hook_();
-      return writer_->writeValues(out, pixel, column, first, stride, count);
+      return writer_->writeValues(out, pixel, column, values, count);
     }
 
   private:
