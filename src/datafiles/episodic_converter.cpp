@@ -439,7 +439,13 @@ namespace {
 // line, and copying the text is several times cheaper than making it again.
 class RecentTexts final : public ValueWriter {
 public:
-  explicit RecentTexts(char decimalSeparator) : separator_(decimalSeparator) {}
+  // Every entry starts as zero's, so that an entry always holds the text of
+  // its bits and a look-up has only them to compare.
+  explicit RecentTexts(char decimalSeparator) : separator_(decimalSeparator) {
+    Entry zero;
+    make(zero, 0.0F);
+    entries_.fill(zero);
+  }
 
   // May write up to kScientificTextCapacity characters for each value
   // whatever its text's length.
@@ -465,18 +471,23 @@ private:
   char* write(char* out, float value, std::size_t& misses) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     Entry& entry = entries_[Index(value, bits)];
-    if (entry.size == 0 || entry.bits != bits) {
+    if (entry.bits != bits) {
       ++misses;
-      char text[kScientificTextCapacity];
-      const char* end = WriteScientificText(text, value, separator_);
-      std::memcpy(entry.text, text + Blanks, sizeof entry.text);
-      entry.bits = bits;
-      entry.size = static_cast<std::uint8_t>(end - text - Blanks);
+      make(entry, value);
     }
     out[0] = ' ';
     out[1] = ' ';
     std::memcpy(out + Blanks, entry.text, sizeof entry.text);
     return out + Blanks + entry.size;
+  }
+
+  struct Entry;
+  void make(Entry& entry, float value) const {
+    char text[kScientificTextCapacity];
+    const char* end = WriteScientificText(text, value, separator_);
+    std::memcpy(entry.text, text + Blanks, sizeof entry.text);
+    entry.bits = std::bit_cast<std::uint32_t>(value);
+    entry.size = static_cast<std::uint8_t>(end - text - Blanks);
   }
 
   static constexpr int IndexBits = 12;
@@ -485,7 +496,7 @@ private:
   // never share one. Other values are spread by a hash of their bits.
   static std::size_t Index(float value, std::uint32_t bits) {
     constexpr std::size_t Mask = (std::size_t{1} << IndexBits) - 1;
-    if (value > -0x1p31F && value < 0x1p31F) {
+    if ((bits & 0x7FFFFFFFU) < std::bit_cast<std::uint32_t>(0x1p31F)) {  // |value| < 2^31
       const auto whole = static_cast<std::int32_t>(value);
       if (std::bit_cast<std::uint32_t>(static_cast<float>(whole)) == bits) {
         return static_cast<std::uint32_t>(whole) & Mask;
@@ -498,14 +509,14 @@ private:
   // entries (no more alignment than any allocation gives).
   static constexpr std::size_t Blanks = 2;
   struct alignas(16) Entry {
-    char text[kScientificTextCapacity - Blanks] = {};
-    std::uint8_t size = 0;  // 0: empty
-    std::uint32_t bits = 0;
+    char text[kScientificTextCapacity - Blanks];
+    std::uint8_t size;
+    std::uint32_t bits;
   };
   static_assert(sizeof(Entry) == 16);
   char separator_;
   std::size_t skip_ = 0;  // values to format without looking here first
-  std::array<Entry, std::size_t{1} << IndexBits> entries_{};
+  std::array<Entry, std::size_t{1} << IndexBits> entries_;
 };
 // Made by plain operator new: the entries need no more alignment than it
 // gives, and over-aligned memory goes back through a runtime's separate
