@@ -55,6 +55,17 @@ void Run(benchmark::State& state, Format format) {
 void BM_WriteScientificText(benchmark::State& state) {
   Run(state, [](char* out, float v) { return razezi::WriteScientificText(out, v, '.'); });
 }
+// A line of a conversion file: the values of a run formatted by one call.
+void BM_WriteScientificTexts(benchmark::State& state) {
+  const std::vector<float>& values = Values();
+  std::vector<char> buffer(kValues * razezi::kScientificTextCapacity);
+  for (auto _ : state) {
+    char* end = razezi::WriteScientificTexts(buffer.data(), values.data(), kValues, '.');
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kValues));
+}
 void BM_ScientificText(benchmark::State& state) {
   Run(state, [](char* out, float v) {
     const std::string text = razezi::ScientificText(v, '.');
@@ -80,6 +91,7 @@ void BM_to_chars_scientific_3(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WriteScientificText);
+BENCHMARK(BM_WriteScientificTexts);
 BENCHMARK(BM_ScientificText);
 BENCHMARK(BM_WriteFloatFixedText_7_1);
 BENCHMARK(BM_FloatFixedText_7_1);

@@ -1,5 +1,6 @@
-// Every one of the 2^32 bit patterns of a single through WriteScientificText
-// with each decimal separator a conversion file is written with, against
+// Every one of the 2^32 bit patterns of a single through WriteScientificText,
+// and through WriteScientificTexts in runs of consecutive patterns, with
+// each decimal separator a conversion file is written with, against
 // the straightforward formatter it replaced: the 18-digit working value
 // rounded half up at the fourth digit. Prints the mismatches (the first few
 // in full) and their count; exits 0 only when there are none.
@@ -62,6 +63,8 @@ char* ReferenceScientificText(char* out, float value, char decimalSeparator) {
 
 constexpr char kSeparators[] = {'.', ','};
 constexpr int kShownMismatches = 20;
+// Bit patterns formatted by one call of the form for a run of values.
+constexpr std::size_t kRun = 256;
 
 }  // namespace
 
@@ -75,24 +78,42 @@ int main(int argc, char** argv) {
   std::mutex printing;
   const auto start = std::chrono::steady_clock::now();
 
+  const auto show = [&](std::uint64_t bits, char separator, std::string_view ours,
+                        std::string_view reference) {
+    if (mismatches.fetch_add(1) >= kShownMismatches) return;
+    const std::lock_guard lock(printing);
+    std::printf("0x%08llx '%c': \"%.*s\" but before \"%.*s\"\n",
+                static_cast<unsigned long long>(bits), separator, static_cast<int>(ours.size()),
+                ours.data(), static_cast<int>(reference.size()), reference.data());
+  };
   auto work = [&] {
     std::uint64_t found = 0;
     for (std::uint64_t first = next.fetch_add(kChunk); first < kPatterns;
          first = next.fetch_add(kChunk)) {
-      for (std::uint64_t b = first; b < first + kChunk; ++b) {
-        const float value = std::bit_cast<float>(static_cast<std::uint32_t>(b));
+      for (std::uint64_t run = first; run < first + kChunk; run += kRun) {
+        float values[kRun];
+        for (std::size_t i = 0; i < kRun; ++i) {
+          values[i] = std::bit_cast<float>(static_cast<std::uint32_t>(run + i));
+        }
         for (const char separator : kSeparators) {
-          char ours[kScientificTextCapacity];
-          char reference[kScientificTextCapacity];
-          const std::string_view a(ours, WriteScientificText(ours, value, separator));
-          const std::string_view r(reference, ReferenceScientificText(reference, value, separator));
-          if (a == r) continue;
-          if (mismatches.fetch_add(1) < kShownMismatches) {
-            const std::lock_guard lock(printing);
-            std::printf("0x%08llx '%c': \"%.*s\" but before \"%.*s\"\n",
-                        static_cast<unsigned long long>(b), separator, static_cast<int>(a.size()),
-                        a.data(), static_cast<int>(r.size()), r.data());
+          char texts[kRun * kScientificTextCapacity];
+          const std::string_view all(texts, WriteScientificTexts(texts, values, kRun, separator));
+          std::size_t at = 0;
+          bool runMatches = true;
+          for (std::size_t i = 0; i < kRun; ++i) {
+            char ours[kScientificTextCapacity];
+            char reference[kScientificTextCapacity];
+            const std::string_view a(ours, WriteScientificText(ours, values[i], separator));
+            const std::string_view r(reference,
+                                     ReferenceScientificText(reference, values[i], separator));
+            runMatches = runMatches && at <= all.size() && all.substr(at, r.size()) == r;
+            at += r.size();
+            if (a == r) continue;
+            show(run + i, separator, a, r);
+            ++found;
           }
+          if (runMatches && at == all.size()) continue;
+          show(run, separator, "(a run from here)", all);
           ++found;
         }
       }

@@ -27,5 +27,9 @@ char* WriteFloatFixedText(char* out, int width, int decimals, float value);
 // `out` must hold kScientificTextCapacity characters.
 inline constexpr std::size_t kScientificTextCapacity = 13;  // "  -1.234E-045"
 char* WriteScientificText(char* out, float value, char decimalSeparator);
+// The texts of `count` values back to back, at most kScientificTextCapacity
+// characters each.
+char* WriteScientificTexts(char* out, const float* values, std::size_t count,
+                           char decimalSeparator);
 
 }  // namespace razezi

@@ -251,9 +251,9 @@ bool NearHalf(std::uint64_t rounded) {
                  kBinades[biased].exponents[x.next], bits >> 31, decimalSeparator);
 }
 
-}  // namespace
-
-char* WriteScientificText(char* out, float value, char decimalSeparator) {
+// Inlined into the loop of a run of values, so that the next value's
+// product is under way while this one's text is stored.
+[[gnu::always_inline]] inline char* WriteText(char* out, float value, char decimalSeparator) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t biased = bits >> 23 & 0xFF;
   if (biased - kLowestBiased > kHighestBiased - kLowestBiased) [[unlikely]] {
@@ -265,6 +265,18 @@ char* WriteScientificText(char* out, float value, char decimalSeparator) {
   }
   return PutText(out, static_cast<unsigned>(x.rounded >> kFractionBits),
                  kBinades[biased].exponents[x.next], bits >> 31, decimalSeparator);
+}
+
+}  // namespace
+
+char* WriteScientificText(char* out, float value, char decimalSeparator) {
+  return WriteText(out, value, decimalSeparator);
+}
+
+char* WriteScientificTexts(char* out, const float* values, std::size_t count,
+                           char decimalSeparator) {
+  for (std::size_t i = 0; i < count; ++i) out = WriteText(out, values[i], decimalSeparator);
+  return out;
 }
 
 std::string ScientificText(float value, char decimalSeparator) {

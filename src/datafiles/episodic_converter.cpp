@@ -453,8 +453,7 @@ public:
                     std::size_t count) override {
     if (skip_ >= count) {
       skip_ -= count;
-      for (std::size_t i = 0; i < count; ++i) out = WriteScientificText(out, values[i], separator_);
-      return out;
+      return WriteScientificTexts(out, values, count, separator_);
     }
     skip_ = 0;
     std::size_t misses = 0;
