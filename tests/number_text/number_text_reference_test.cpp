@@ -133,5 +133,20 @@ TEST_F(NumberTextAgainstExact, ScientificForm) {
   });
 }
 
+// The form for a run of values writes the same texts back to back, NaN
+// included, within the capacity of every value.
+TEST_F(NumberTextAgainstExact, ScientificFormOfARun) {
+  std::vector<float> values = Values();
+  values.insert(values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                {std::bit_cast<float>(0x7FC0'0000u), std::bit_cast<float>(0xFF80'0001u)});
+  const auto buffer = std::make_unique<char[]>(values.size() * kScientificTextCapacity);
+  char* end = WriteScientificTexts(buffer.get(), values.data(), values.size(), '.');
+  std::string expected;
+  for (const float v : values) expected += ReferenceScientificText(v, '.');
+  const std::string actual(buffer.get(), end);
+  ASSERT_EQ(actual.size(), expected.size());
+  EXPECT_TRUE(actual == expected);
+}
+
 }  // namespace
 }  // namespace razezi
