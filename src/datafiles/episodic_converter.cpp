@@ -13,6 +13,7 @@
 
 #include "calibration/number_text.h"
 #include "datafiles/episodic_format.h"
+#include "datafiles/transpose.h"
 #include "platform/large_buffer.h"
 
 namespace razezi::episodic {
@@ -331,9 +332,7 @@ private:
   }
 
   // Reads run `run` of the block's records into the worker's buffer, and
-  // turns them around into the block's lines, a tile at a time: a tile's
-  // records stay in the nearest cache while each of its pixels takes its
-  // values from them.
+  // turns them around into the block's lines.
   void read(std::uint64_t run, Worker& worker) const {
     const Block& block = block_;
     const std::uint64_t column = run * plan_.readRecords;
@@ -343,14 +342,10 @@ private:
     records_.read(selection_.first + block.firstColumn + column, count, worker.records.get());
     auto* const singles = reinterpret_cast<float*>(worker.records.get());
     SinglesFromFileOrder(singles, count * PixelCount);
-    constexpr std::size_t TileRecords = 64;
-    for (std::size_t first = 0; first < count; first += TileRecords) {
-      const std::size_t end = std::min(count, first + TileRecords);
-      for (int pixel = block.firstPixel; pixel < block.endPixel; ++pixel) {
-        float* const into = values_.line(block, pixel) + column;
-        for (std::size_t r = first; r < end; ++r) into[r] = singles[r * PixelCount + pixel];
-      }
-    }
+    Transpose(singles + block.firstPixel, count,
+              static_cast<std::size_t>(block.endPixel - block.firstPixel), PixelCount,
+              values_.line(block, block.firstPixel) + column,
+              static_cast<std::size_t>(block.columns()));
   }
 
   // Formats the pieces of `batch` one after the other into `text`.
