@@ -17,7 +17,8 @@
 // - peak memory under 256 MiB at 100,000 episodes (820 MB of records, 2.5 GB
 //   of text): `conversion_bench --peak-memory` converts such a recording and
 //   prints the process's peak resident size, as /usr/bin/time -v would.
-// The summary after the table puts the figures side by side, and beside them
+// Each runs five times, in random order among the others, and the summary
+// after the table puts the medians side by side, and beside them
 // the processor time of every thread (counter cpu_s): on a machine others
 // load, half the two threads' processor time is the least time two cores
 // could take, and tells what the clock cannot. Files go to
@@ -346,8 +347,19 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0) {
     status = PeakMemory(argc > 2 ? std::atoi(argv[2]) : 100000);
   } else {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Five runs of each, in random order: a shared machine's speed drifts
+    // within seconds, and runs side by side see the same drift. Flags given
+    // on the command line come after these and win.
+    std::vector<char*> args{argv[0]};
+    for (const char* flag :
+         {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+          "--benchmark_report_aggregates_only=true"}) {
+      args.push_back(const_cast<char*>(flag));
+    }
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
