@@ -23,9 +23,11 @@ constexpr std::size_t MiB = std::size_t{1} << 20;
 // Records read at once: few system calls, and small enough to stay in the
 // core's cache while they are turned around into lines.
 constexpr std::size_t MostReadBytes = MiB / 2;
-// Text handed to the sink at once; a line of a long recording goes out in
-// several pieces of about this size.
-constexpr std::size_t MostBatchBytes = 4 * MiB;
+// Text handed to the sink at once: small enough to be still in the cache of
+// the core that formatted it when it is written, where a larger one would
+// go out to memory and back (about 8 % more processor time on two threads
+// with 4 MiB). A line of a long recording goes out in several pieces.
+constexpr std::size_t MostBatchBytes = MiB / 2;
 
 // How the budget is spent.
 struct Plan {
