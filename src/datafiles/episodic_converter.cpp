@@ -70,6 +70,7 @@ struct Block {
   std::uint64_t firstColumn = 0, endColumn = 0;
 
   std::uint64_t columns() const { return endColumn - firstColumn; }
+  std::size_t width() const { return static_cast<std::size_t>(endPixel - firstPixel); }
 };
 
 // The table's first block: as many whole lines as the plan holds, else the
@@ -344,8 +345,7 @@ private:
     records_.read(selection_.first + block.firstColumn + column, count, worker.records.get());
     auto* const singles = reinterpret_cast<float*>(worker.records.get());
     SinglesFromFileOrder(singles, count * PixelCount);
-    Transpose(singles + block.firstPixel, count,
-              static_cast<std::size_t>(block.endPixel - block.firstPixel), PixelCount,
+    Transpose(singles + block.firstPixel, count, block.width(), PixelCount,
               values_.line(block, block.firstPixel) + column,
               static_cast<std::size_t>(block.columns()));
   }
@@ -463,6 +463,17 @@ public:
 
 private:
   static constexpr std::size_t RunsWithout = 16;
+  static constexpr int IndexBits = 12;
+  // Every text starts with two blanks; an entry keeps what follows them, so
+  // that it fills 16 bytes, and aligned so, one cache line holds four whole
+  // entries (no more alignment than any allocation gives).
+  static constexpr std::size_t Blanks = 2;
+  struct alignas(16) Entry {
+    char text[kScientificTextCapacity - Blanks];
+    std::uint8_t size;
+    std::uint32_t bits;
+  };
+  static_assert(sizeof(Entry) == 16);
 
   char* write(char* out, float value, std::size_t& misses) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
@@ -477,7 +488,6 @@ private:
     return out + Blanks + entry.size;
   }
 
-  struct Entry;
   void make(Entry& entry, float value) const {
     char text[kScientificTextCapacity];
     const char* end = WriteScientificText(text, value, separator_);
@@ -486,7 +496,6 @@ private:
     entry.size = static_cast<std::uint8_t>(end - text - Blanks);
   }
 
-  static constexpr int IndexBits = 12;
   // A whole number has the entry of its low bits: the counts of a 12-bit
   // converter have one each, and the few hundred counts a line wanders over
   // never share one. Other values are spread by a hash of their bits.
@@ -500,16 +509,7 @@ private:
     }
     return (bits * 0x9E3779B1U) >> (32 - IndexBits);
   }
-  // Every text starts with two blanks; an entry keeps what follows them, so
-  // that it fills 16 bytes, and aligned so, one cache line holds four whole
-  // entries (no more alignment than any allocation gives).
-  static constexpr std::size_t Blanks = 2;
-  struct alignas(16) Entry {
-    char text[kScientificTextCapacity - Blanks];
-    std::uint8_t size;
-    std::uint32_t bits;
-  };
-  static_assert(sizeof(Entry) == 16);
+
   char separator_;
   std::size_t skip_ = 0;  // values to format without looking here first
   std::array<Entry, std::size_t{1} << IndexBits> entries_;
