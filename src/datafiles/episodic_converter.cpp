@@ -20,9 +20,18 @@ namespace razezi::episodic {
 namespace {
 
 constexpr std::size_t MiB = std::size_t{1} << 20;
-// Records read at once: few system calls, and small enough to stay in the
-// core's cache while they are turned around into lines.
-constexpr std::size_t MostReadBytes = MiB / 2;
+// Records read at once (525 KB): few system calls, and small enough to stay
+// in the core's cache while they are turned around into lines.
+constexpr std::size_t MostReadRecords = 64;
+// Singles in a line of the cache. The block's lines start on lines of the
+// cache, and records are read this many at a time where the budget allows,
+// so that turning records around fills whole lines of the cache, which go
+// to memory without being fetched first.
+constexpr std::uint64_t CacheLineSingles = 16;
+
+std::uint64_t PaddedLine(std::uint64_t values) {
+  return (values + CacheLineSingles - 1) / CacheLineSingles * CacheLineSingles;
+}
 // Text handed to the sink at once: small enough to be still in the cache of
 // the core that formatted it when it is written, where a larger one would
 // go out to memory and back (about 8 % more processor time on two threads
@@ -48,17 +57,23 @@ Plan MakePlan(const ConverterOptions& options, const TableLayout& layout,
   // thread keeps one in hand and one ready while the writer writes.
   plan.slots = plan.threads == 1 ? 1 : 2 * std::size_t{plan.threads} + 1;
   const std::size_t budget = options.memoryBudget;
-  plan.readRecords = std::clamp<std::size_t>(budget / 16 / plan.threads / RecordBytes, 1,
-                                             MostReadBytes / RecordBytes);
+  plan.readRecords =
+      std::clamp<std::size_t>(budget / 16 / plan.threads / RecordBytes, 1, MostReadRecords);
+  if (plan.readRecords >= CacheLineSingles) {
+    plan.readRecords -= plan.readRecords % CacheLineSingles;
+  }
   const std::size_t lineBytes = layout.lineStartCapacity() + layout.lineEndCapacity();
   plan.batchBytes = std::max(lineBytes + layout.valueCapacity(),
                              std::min(budget / 4 / plan.slots, MostBatchBytes));
   plan.valuesPerPiece = (plan.batchBytes - lineBytes) / layout.valueCapacity();
   const std::size_t fixed =
       plan.slots * plan.batchBytes + plan.threads * plan.readRecords * RecordBytes;
-  plan.heldValues =
-      std::clamp<std::uint64_t>((budget > fixed ? budget - fixed : 0) / sizeof(float), 1,
-                                std::max<std::uint64_t>(1, lineValues * PixelCount));
+  // A whole number of lines of the cache: a part of a line that long then
+  // fits with its line's padding.
+  const std::uint64_t spare = (budget > fixed ? budget - fixed : 0) / sizeof(float);
+  plan.heldValues = std::clamp<std::uint64_t>(
+      spare / CacheLineSingles * CacheLineSingles, CacheLineSingles,
+      std::max<std::uint64_t>(CacheLineSingles, PaddedLine(lineValues) * PixelCount));
   return plan;
 }
 
@@ -70,19 +85,20 @@ struct Block {
   std::uint64_t firstColumn = 0, endColumn = 0;
 
   std::uint64_t columns() const { return endColumn - firstColumn; }
+  // Singles from the start of one of the block's lines to the next's.
+  std::uint64_t stride() const { return PaddedLine(columns()); }
   std::size_t width() const { return static_cast<std::size_t>(endPixel - firstPixel); }
 };
 
 // The table's first block: as many whole lines as the plan holds, else the
 // start of line 0.
 Block FirstBlock(std::uint64_t lineValues, const Plan& plan) {
-  if (lineValues > plan.heldValues) {
+  if (PaddedLine(lineValues) > plan.heldValues) {
     return Block{.firstPixel = 0, .endPixel = 1, .firstColumn = 0, .endColumn = plan.heldValues};
   }
-  const int width =
-      lineValues == 0
-          ? PixelCount
-          : static_cast<int>(std::min<std::uint64_t>(PixelCount, plan.heldValues / lineValues));
+  const int width = lineValues == 0 ? PixelCount
+                                    : static_cast<int>(std::min<std::uint64_t>(
+                                          PixelCount, plan.heldValues / PaddedLine(lineValues)));
   return Block{.firstPixel = 0, .endPixel = width, .firstColumn = 0, .endColumn = lineValues};
 }
 
@@ -115,7 +131,7 @@ public:
   // The block's values of the line of `pixel`.
   float* line(const Block& block, int pixel) const {
     return reinterpret_cast<float*>(buffer_.get()) +
-           static_cast<std::size_t>(pixel - block.firstPixel) * block.columns();
+           static_cast<std::size_t>(pixel - block.firstPixel) * block.stride();
   }
 
 private:
@@ -205,7 +221,8 @@ public:
         selection_(selection),
         plan_(plan),
         layout_(layout),
-        values_(std::clamp<std::uint64_t>(selection.count * PixelCount, 1, plan.heldValues)),
+        values_(std::clamp<std::uint64_t>(PaddedLine(selection.count) * PixelCount, 1,
+                                          plan.heldValues)),
         texts_(plan.slots * plan.batchBytes),
         slots_(plan.slots),
         workers_(plan.threads),
@@ -347,7 +364,7 @@ private:
     SinglesFromFileOrder(singles, count * PixelCount);
     Transpose(singles + block.firstPixel, count, block.width(), PixelCount,
               values_.line(block, block.firstPixel) + column,
-              static_cast<std::size_t>(block.columns()));
+              static_cast<std::size_t>(block.stride()));
   }
 
   // Formats the pieces of `batch` one after the other into `text`.
