@@ -32,6 +32,7 @@ constexpr std::uint64_t CacheLineSingles = 16;
 std::uint64_t PaddedLine(std::uint64_t values) {
   return (values + CacheLineSingles - 1) / CacheLineSingles * CacheLineSingles;
 }
+
 // Text handed to the sink at once: small enough to be still in the cache of
 // the core that formatted it when it is written, where a larger one would
 // go out to memory and back (about 8 % more processor time on two threads
