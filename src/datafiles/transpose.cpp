@@ -17,16 +17,21 @@ using Quad = float __attribute__((vector_size(4 * sizeof(float))));
 
 constexpr std::size_t CacheLine = 64;
 
-// Sixteen singles of one output row, a whole line of the cache when `out`
-// starts one. Such a line goes straight to memory, past the cache: a large
-// output is read back long after, from memory anyway, and the line is then
-// neither fetched before it is written nor left to push out what the caller
-// reads next.
-void StoreLine(float* out, const Quad (&quads)[4]) {
+// Four quads of one output row, a whole line of the cache when `out` starts
+// one. Such a line goes straight to memory, past the cache: a large output
+// is read back long after, from memory anyway, and the line is then neither
+// fetched before it is written nor left to push out what the caller reads
+// next. Fewer quads are stored as usual.
+template <std::size_t Quads>
+void StoreRow(float* out, const Quad (&quads)[Quads]) {
 #if defined(__SSE2__)
-  if (reinterpret_cast<std::uintptr_t>(out) % CacheLine == 0) {
-    for (std::size_t k = 0; k < 4; ++k) _mm_stream_ps(out + 4 * k, std::bit_cast<__m128>(quads[k]));
-    return;
+  if constexpr (Quads * sizeof(Quad) == CacheLine) {
+    if (reinterpret_cast<std::uintptr_t>(out) % CacheLine == 0) {
+      for (std::size_t k = 0; k < Quads; ++k) {
+        _mm_stream_ps(out + 4 * k, std::bit_cast<__m128>(quads[k]));
+      }
+      return;
+    }
   }
 #endif
   std::memcpy(out, quads, sizeof quads);
@@ -60,46 +65,41 @@ void TurnFour(const float* row, std::size_t stride, Quad (&columns)[4]) {
   columns[3] = __builtin_shufflevector(ab23, xy23, 2, 3, 6, 7);
 }
 
+// Turns 4 * Quads rows at `in` around into as many singles of every output
+// row: four columns at a time in registers, the rest one by one.
+template <std::size_t Quads>
+void TurnRows(const float* in, std::size_t columns, std::size_t inStride, float* out,
+              std::size_t outStride) {
+  std::size_t c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    Quad turned[Quads][4];  // each four rows' 4 x 4 matrix, turned around
+    for (std::size_t g = 0; g < Quads; ++g)
+      TurnFour(in + 4 * g * inStride + c, inStride, turned[g]);
+    for (std::size_t k = 0; k < 4; ++k) {
+      Quad row[Quads];
+      for (std::size_t g = 0; g < Quads; ++g) row[g] = turned[g][k];
+      StoreRow(out + (c + k) * outStride, row);
+    }
+  }
+  for (; c < columns; ++c) {
+    for (std::size_t k = 0; k < 4 * Quads; ++k) out[c * outStride + k] = in[k * inStride + c];
+  }
+}
+
 }  // namespace
 
 // Sixteen rows at a time, so that every column of them fills a line of the
-// cache in one go; then four rows at a time; the rest one by one. Within
-// the rows, four columns at a time, turned around in registers. The helpers
-// take their vectors by reference: a function that takes or returns a Quad
-// by value would have another calling convention where the machine has no
-// vector registers.
+// cache in one go; then four rows at a time; the rest one by one. The
+// helpers take their vectors by reference: a function that takes or returns
+// a Quad by value would have another calling convention where the machine
+// has no vector registers.
 void Transpose(const float* in, std::size_t rows, std::size_t columns, std::size_t inStride,
                float* out, std::size_t outStride) {
   std::size_t r = 0;
-  for (; r + 16 <= rows; r += 16) {
-    const float* const row = in + r * inStride;
-    std::size_t c = 0;
-    for (; c + 4 <= columns; c += 4) {
-      Quad turned[4][4];  // four rows' 4 x 4 matrices, turned around
-      for (std::size_t g = 0; g < 4; ++g) TurnFour(row + 4 * g * inStride + c, inStride, turned[g]);
-      for (std::size_t k = 0; k < 4; ++k) {
-        const Quad line[4] = {turned[0][k], turned[1][k], turned[2][k], turned[3][k]};
-        StoreLine(out + (c + k) * outStride + r, line);
-      }
-    }
-    for (; c < columns; ++c) {
-      for (std::size_t k = 0; k < 16; ++k) out[c * outStride + r + k] = row[k * inStride + c];
-    }
-  }
-  for (; r + 4 <= rows; r += 4) {
-    const float* const row = in + r * inStride;
-    std::size_t c = 0;
-    for (; c + 4 <= columns; c += 4) {
-      Quad turned[4];
-      TurnFour(row + c, inStride, turned);
-      for (std::size_t k = 0; k < 4; ++k) {
-        std::memcpy(out + (c + k) * outStride + r, &turned[k], sizeof turned[k]);
-      }
-    }
-    for (; c < columns; ++c) {
-      for (std::size_t k = 0; k < 4; ++k) out[c * outStride + r + k] = row[k * inStride + c];
-    }
-  }
+  for (; r + 16 <= rows; r += 16)
+    TurnRows<4>(in + r * inStride, columns, inStride, out + r, outStride);
+  for (; r + 4 <= rows; r += 4)
+    TurnRows<1>(in + r * inStride, columns, inStride, out + r, outStride);
   for (; r < rows; ++r) {
     for (std::size_t c = 0; c < columns; ++c) out[c * outStride + r] = in[r * inStride + c];
   }
