@@ -512,6 +512,7 @@ struct BoxCase {
 // and Ignore: Escape and the close box are neither, which the scan cycle
 // tells apart from Ignore.
 TEST_F(WineOnScreen, MessageBoxEscapeAndTheCloseBoxGiveTheEscapeButtonNotIgnoreOnScanTimeout) {
+  ASSERT_TRUE(std::filesystem::exists(BoxProbe)) << BoxProbe;
   const Button retryIgnore = Button::Retry | Button::Ignore;
   const BoxCase cases[] = {
       {Button::Ok, Answer::Enter, Button::Ok},
