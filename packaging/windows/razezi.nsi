@@ -54,15 +54,12 @@ VIAddVersionKey "ProductName" "${NAME}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${NAME} ${VERSION} setup"
-; A standard key, empty: the tree holds no copyright notice yet.
-VIAddVersionKey "LegalCopyright" ""
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 the RaZezi developers"
 
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_WELCOME
-!if /FileExists "${STAGE}\LICENSE.txt"
-  !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
-!endif
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -77,9 +74,7 @@ Section "RaZezi" SectionMain
   File "${STAGE}\razezi.exe"
   File "${STAGE}\razezi-ep.exe"
   File "${STAGE}\USER_GUIDE.md"
-  !if /FileExists "${STAGE}\LICENSE.txt"
-    File "${STAGE}\LICENSE.txt"
-  !endif
+  File "${STAGE}\LICENSE.txt"
   SetOutPath "$INSTDIR\images"
   File "${STAGE}\images\*"
 

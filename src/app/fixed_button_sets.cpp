@@ -20,7 +20,6 @@ const NativeSet NativeSets[] = {
     {FixedButtonSet::OkCancel, {{Id::Ok, Button::Ok, {}}, {Id::Cancel, Button::Cancel, {}}}},
     {FixedButtonSet::YesNoCancel,
      {{Id::Yes, Button::Yes, {}}, {Id::No, Button::No, {}}, {Id::Cancel, Button::Cancel, {}}}},
-    {FixedButtonSet::YesNo, {{Id::Yes, Button::Yes, {}}, {Id::No, Button::No, {}}}},
     {FixedButtonSet::RetryCancel,
      {{Id::Retry, Button::Retry, {}}, {Id::Cancel, Button::Cancel, {}}}},
 };
@@ -66,11 +65,12 @@ Button FixedButtonBox::buttonOf(int id) const {
   for (std::size_t i = 0; i < count; ++i) {
     if (static_cast<int>(roles[i].id) == id) return roles[i].stands;
   }
-  return Button::None;
+  return id == static_cast<int>(Id::Cancel) ? escape : Button::None;
 }
 
 FixedButtonBox FixedButtonBoxFor(Button buttons) {
   FixedButtonBox box;
+  box.escape = EscapeButton(buttons);
   for (const NativeSet& native : NativeSets) {
     if (SetOf(native.roles) != buttons) continue;
     box.set = native.set;
@@ -89,6 +89,14 @@ FixedButtonBox FixedButtonBoxFor(Button buttons) {
     } else if (one != enter) {
       other = one;
     }
+  }
+  if (box.escape != other) {
+    box.set = FixedButtonSet::YesNoCancel;
+    box.roles[0] = {Id::Yes, enter, ButtonCaption(enter)};
+    box.roles[1] = {Id::No, other, ButtonCaption(other)};
+    box.roles[2] = {Id::Cancel, box.escape, {}, true};
+    box.count = 3;
+    return box;
   }
   box.set = FixedButtonSet::OkCancel;
   box.roles[0] = {Id::Ok, enter, ButtonCaption(enter)};

@@ -17,6 +17,7 @@ struct Shown {
   FixedButtonId id;
   Button stands;
   std::string caption;
+  bool hidden = false;
   friend bool operator==(const Shown&, const Shown&) = default;
 };
 
@@ -30,7 +31,8 @@ struct SetCase {
 std::vector<Shown> ShownOn(const razezi::FixedButtonBox& box) {
   std::vector<Shown> shown;
   for (std::size_t i = 0; i < box.count; ++i) {
-    shown.push_back({box.roles[i].id, box.roles[i].stands, std::string(box.roles[i].caption)});
+    shown.push_back({box.roles[i].id, box.roles[i].stands, std::string(box.roles[i].caption),
+                     box.roles[i].hidden});
   }
   return shown;
 }
@@ -42,10 +44,11 @@ TEST(FixedButtonSets, EachSetOfTheProgramIsShownOnABoxThatHasIt) {
        Button::Ok,
        FixedButtonSet::Ok,
        {{FixedButtonId::Ok, Button::Ok, ""}}},
+      // Windows' own Yes and No box ignores Escape.
       {"the Start EP questions",
        Button::Yes | Button::No,
-       FixedButtonSet::YesNo,
-       {{FixedButtonId::Yes, Button::Yes, ""}, {FixedButtonId::No, Button::No, ""}}},
+       FixedButtonSet::OkCancel,
+       {{FixedButtonId::Ok, Button::Yes, "&Yes"}, {FixedButtonId::Cancel, Button::No, "&No"}}},
       {"the series' confirmation",
        Button::Yes | Button::Cancel,
        FixedButtonSet::OkCancel,
@@ -55,11 +58,14 @@ TEST(FixedButtonSets, EachSetOfTheProgramIsShownOnABoxThatHasIt) {
        Button::No | Button::Ok,
        FixedButtonSet::OkCancel,
        {{FixedButtonId::Ok, Button::Ok, "OK"}, {FixedButtonId::Cancel, Button::No, "&No"}}},
+      // Neither button stands for Escape: the Cancel that Escape and the
+      // close box press is hidden and stands for none.
       {"Scan Timeout",
        Button::Retry | Button::Ignore,
-       FixedButtonSet::OkCancel,
-       {{FixedButtonId::Ok, Button::Retry, "&Retry"},
-        {FixedButtonId::Cancel, Button::Ignore, "&Ignore"}}},
+       FixedButtonSet::YesNoCancel,
+       {{FixedButtonId::Yes, Button::Retry, "&Retry"},
+        {FixedButtonId::No, Button::Ignore, "&Ignore"},
+        {FixedButtonId::Cancel, Button::None, "", true}}},
       {"OK and Cancel",
        Button::Ok | Button::Cancel,
        FixedButtonSet::OkCancel,
@@ -74,11 +80,13 @@ TEST(FixedButtonSets, EachSetOfTheProgramIsShownOnABoxThatHasIt) {
        Button::Retry | Button::Cancel,
        FixedButtonSet::RetryCancel,
        {{FixedButtonId::Retry, Button::Retry, ""}, {FixedButtonId::Cancel, Button::Cancel, ""}}},
+      // Escape stands for the button Enter presses: Cancel cannot be seen.
       {"a pair without a button Enter stands for",
        Button::No | Button::Ignore,
-       FixedButtonSet::OkCancel,
-       {{FixedButtonId::Ok, Button::No, "&No"},
-        {FixedButtonId::Cancel, Button::Ignore, "&Ignore"}}},
+       FixedButtonSet::YesNoCancel,
+       {{FixedButtonId::Yes, Button::No, "&No"},
+        {FixedButtonId::No, Button::Ignore, "&Ignore"},
+        {FixedButtonId::Cancel, Button::No, "", true}}},
   };
   for (const SetCase& c : cases) {
     const razezi::FixedButtonBox box = FixedButtonBoxFor(c.buttons);
@@ -87,14 +95,33 @@ TEST(FixedButtonSets, EachSetOfTheProgramIsShownOnABoxThatHasIt) {
   }
 }
 
-TEST(FixedButtonSets, TheAnswerIsTheButtonItsIdentifierStandsFor) {
-  const razezi::FixedButtonBox box = FixedButtonBoxFor(Button::No | Button::Ok);
-  EXPECT_EQ(box.buttonOf(static_cast<int>(FixedButtonId::Ok)), Button::Ok);
-  // Escape and the close box answer Cancel's identifier.
-  EXPECT_EQ(box.buttonOf(static_cast<int>(FixedButtonId::Cancel)), Button::No);
-  // A failed box answers 0; an identifier not on the box is no answer either.
-  EXPECT_EQ(box.buttonOf(0), Button::None);
-  EXPECT_EQ(box.buttonOf(static_cast<int>(FixedButtonId::Yes)), Button::None);
+// Escape and the close box answer Cancel's identifier, which stands for the
+// set's Escape button; a failed box answers 0, and an identifier not on the
+// box is no answer either.
+TEST(FixedButtonSets, TheAnswerIsTheButtonItsIdentifierStandsForEscapeOnScanTimeoutIsNotIgnore) {
+  struct Answer {
+    Button buttons;
+    int id;
+    Button expected;
+  };
+  constexpr int Failed = 0;
+  const Answer answers[] = {
+      {Button::No | Button::Ok, static_cast<int>(FixedButtonId::Ok), Button::Ok},
+      {Button::No | Button::Ok, static_cast<int>(FixedButtonId::Cancel), Button::No},
+      {Button::No | Button::Ok, Failed, Button::None},
+      {Button::No | Button::Ok, static_cast<int>(FixedButtonId::Yes), Button::None},
+      {Button::Retry | Button::Ignore, static_cast<int>(FixedButtonId::Yes), Button::Retry},
+      {Button::Retry | Button::Ignore, static_cast<int>(FixedButtonId::No), Button::Ignore},
+      {Button::Retry | Button::Ignore, static_cast<int>(FixedButtonId::Cancel), Button::None},
+      // Wine's boxes end on Cancel's identifier at Escape, whether or not
+      // they show it.
+      {Button::Ok, static_cast<int>(FixedButtonId::Cancel), Button::Ok},
+      {Button::Yes | Button::No, static_cast<int>(FixedButtonId::Cancel), Button::No},
+  };
+  for (const Answer& a : answers) {
+    EXPECT_EQ(FixedButtonBoxFor(a.buttons).buttonOf(a.id), a.expected)
+        << "buttons " << static_cast<int>(a.buttons) << ", id " << a.id;
+  }
 }
 
 TEST(FixedButtonSets, RefusesASetNoBoxCanShow) {

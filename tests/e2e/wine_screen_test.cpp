@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "conversion_fixtures.h"
+#include "platform/message_box.h"
 #include "screen_session.h"
 #include "temp_dir.h"
 
@@ -36,6 +37,7 @@ constexpr char Wine[] = "/usr/lib/wine/wine64";
 constexpr char Server[] = "/usr/lib/wine/wineserver";
 const std::filesystem::path ProgramFolder = RAZEZI_WINDOWS_PROGRAM_DIR;
 const std::filesystem::path SessionHelper = ProgramFolder / "razezi_session_helper.exe";
+const std::filesystem::path BoxProbe = ProgramFolder / "razezi_box_probe.exe";
 const std::filesystem::path Prefix = RAZEZI_WINE_PREFIX;
 constexpr std::uintmax_t RecordBytes = 8204;
 // "Start &EP" and "&Exit" share their access key, and the first item with it
@@ -94,9 +96,10 @@ protected:
 
   static const std::string& display() { return display_->name(); }
 
-  // razezi.exe from `folder`, run in the test's folder.
+  // razezi.exe from `folder`, run in `in` (empty: the test's folder).
   std::unique_ptr<ProgramProcess> start(const std::filesystem::path& folder = ProgramFolder,
-                                        const std::vector<std::string>& environment = {}) {
+                                        const std::vector<std::string>& environment = {},
+                                        const std::filesystem::path& in = {}) {
     std::vector<std::string> set;
     for (const std::string defaults : {"RAZEZI_SIM_SEED=1", "RAZEZI_SIM_STATUSES=",
                                        "RAZEZI_SIM_FAIL_OPEN=", "RAZEZI_SIM_CALIBRATION="}) {
@@ -108,7 +111,8 @@ protected:
     }
     set.insert(set.end(), environment.begin(), environment.end());
     return std::make_unique<ProgramProcess>(
-        dir.path(), ProgramOptions{Wine, display(), set, {}, {(folder / "razezi.exe").string()}});
+        in.empty() ? dir.path() : in,
+        ProgramOptions{Wine, display(), set, {}, {(folder / "razezi.exe").string()}});
   }
 
   // The settings file, where Wine keeps the application data folder.
@@ -406,6 +410,162 @@ TEST_F(WineOnScreen, WithoutAUsableDriverLibraryOnlyABoxAppears) {
     ASSERT_TRUE(status.has_value()) << refusal.name;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << refusal.name;
     EXPECT_FALSE(std::filesystem::exists(program->callLog())) << refusal.name;
+  }
+}
+
+// The Documents folders of the prefix's users, each a folder of the
+// prefix's own: Wine may have made one a link to a folder of the Unix home,
+// which the test must not write into.
+std::vector<std::filesystem::path> DocumentsFolders() {
+  std::vector<std::filesystem::path> folders;
+  for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
+    const std::filesystem::path documents = user.path() / "Documents";
+    if (!std::filesystem::exists(std::filesystem::symlink_status(documents))) continue;
+    if (std::filesystem::is_symlink(documents)) {
+      std::filesystem::remove(documents);
+      std::filesystem::create_directory(documents);
+    }
+    folders.push_back(documents);
+  }
+  return folders;
+}
+
+// As the Start menu starts it: in the folder of razezi.exe, which a user
+// may not write to. File > Save then writes into Documents\RaZezi, made at
+// the start; started anywhere else the program stays where it is
+// (FileSaveWritesTheLiveScan).
+TEST_F(WineOnScreen, StartedInItsInstallationFolderItSavesIntoDocumentsNotProgramFiles) {
+  const std::filesystem::path installed = dir.path() / "Program Files" / "RaZezi";
+  std::filesystem::create_directories(installed);
+  for (const char* file : {"razezi.exe", "hvdll.dll"}) {
+    std::filesystem::copy_file(ProgramFolder / file, installed / file);
+  }
+  const std::vector<std::filesystem::path> documents = DocumentsFolders();
+  ASSERT_FALSE(documents.empty()) << "the prefix has no Documents folder";
+  for (const auto& folder : documents) std::filesystem::remove_all(folder / "RaZezi");
+
+  const auto program = start(installed, {}, installed);
+  const XWindow main = awaitScanning(*program);
+  keys(main, {"alt+f", "s"});
+  std::optional<std::filesystem::path> saved;
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& folder : documents) {
+      if (Lines(folder / "RaZezi" / "spectrum.dat").size() == 2051) saved = folder;
+    }
+    return saved.has_value();
+  })) << "no spectrum.dat in Documents\\RaZezi";
+  EXPECT_FALSE(std::filesystem::exists(installed / "spectrum.dat"));
+  keys(main, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+  std::filesystem::remove_all(*saved / "RaZezi");
+}
+
+// A start-up failure before the window, here a settings folder that is a
+// file when there is an earlier settings file to copy into it, shows a box:
+// a program started from Explorer has no console for stderr.
+TEST_F(WineOnScreen, AStartUpFailureBeforeTheWindowShowsABoxNotOnlyStderr) {
+  const std::filesystem::path earlier = Prefix / "drive_c" / "windows" / "RAZezi.ini";
+  test::WriteFile(earlier, "[Cal]\r\nc3=341.5\r\n");
+  for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
+    const std::filesystem::path roaming = user.path() / "AppData" / "Roaming";
+    if (std::filesystem::exists(roaming)) test::WriteFile(roaming / "RaZezi", "a file");
+  }
+  const auto program = start();
+  XWindow box;
+  ASSERT_TRUE(awaitWindow([](const XWindow& w) { return w.name == "RaZezi"; }, box))
+      << "no box appeared";
+  EXPECT_LT(box.width * box.height, 528 * 317) << "the main window, not a box";
+  EXPECT_TRUE(awaitText("Unable to write to RAZezi.ini")) << screenTexts();
+  keys(box, {"Return"});
+  const std::optional<int> status = program->awaitEnd();
+  std::filesystem::remove(earlier);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_FALSE(std::filesystem::exists(program->callLog())) << "the instrument was opened";
+}
+
+// Escape on "Scan Timeout" is neither Retry nor Ignore: the scan cycle goes
+// on as for a driver error, with the status 2, as in the Qt window.
+TEST_F(WineOnScreen, EscapeOnScanTimeoutGivesTheDriverErrorBoxNotIgnore) {
+  const auto program = start(ProgramFolder, {"RAZEZI_SIM_STATUSES=2"});
+  // The main window, not the box, which shares its title.
+  ASSERT_TRUE(awaitWindow(
+      [](const XWindow& w) { return w.name == "RaZezi" && w.width * w.height >= 528 * 317; },
+      main_));
+  answer("RaZezi", "Scan Timeout", {"Escape"});
+  answer("RaZezi", "HVDll nil buffer 2", {"Return"});
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+enum class Answer { Enter, Escape, CloseBox };
+
+struct BoxCase {
+  Button buttons;
+  Answer answer;
+  Button expected;
+};
+
+// The window's message box with each set of buttons the program shows, and
+// the sets Windows has of its own, answered as a user does; the same table
+// as the Qt window's (qt_window_test.cpp). The "Scan Timeout" box's Retry
+// and Ignore: Escape and the close box are neither, which the scan cycle
+// tells apart from Ignore.
+TEST_F(WineOnScreen, MessageBoxEscapeAndTheCloseBoxGiveTheEscapeButtonNotIgnoreOnScanTimeout) {
+  ASSERT_TRUE(std::filesystem::exists(BoxProbe)) << BoxProbe;
+  const Button retryIgnore = Button::Retry | Button::Ignore;
+  const BoxCase cases[] = {
+      {Button::Ok, Answer::Enter, Button::Ok},
+      {Button::Ok, Answer::Escape, Button::Ok},
+      {Button::Ok, Answer::CloseBox, Button::Ok},
+      {Button::Yes | Button::No, Answer::Enter, Button::Yes},
+      {Button::Yes | Button::No, Answer::Escape, Button::No},
+      {Button::Yes | Button::No, Answer::CloseBox, Button::No},
+      {Button::Yes | Button::Cancel, Answer::Enter, Button::Yes},
+      {Button::Yes | Button::Cancel, Answer::Escape, Button::Cancel},
+      {Button::Yes | Button::Cancel, Answer::CloseBox, Button::Cancel},
+      {Button::No | Button::Ok, Answer::Enter, Button::Ok},
+      {Button::No | Button::Ok, Answer::Escape, Button::No},
+      {Button::No | Button::Ok, Answer::CloseBox, Button::No},
+      {retryIgnore, Answer::Enter, Button::Retry},
+      {retryIgnore, Answer::Escape, Button::None},
+      {retryIgnore, Answer::CloseBox, Button::None},
+      {Button::Ok | Button::Cancel, Answer::Enter, Button::Ok},
+      {Button::Ok | Button::Cancel, Answer::Escape, Button::Cancel},
+      {Button::Ok | Button::Cancel, Answer::CloseBox, Button::Cancel},
+      {Button::Yes | Button::No | Button::Cancel, Answer::Enter, Button::Yes},
+      {Button::Yes | Button::No | Button::Cancel, Answer::Escape, Button::Cancel},
+      {Button::Yes | Button::No | Button::Cancel, Answer::CloseBox, Button::Cancel},
+      {Button::Retry | Button::Cancel, Answer::Enter, Button::Retry},
+      {Button::Retry | Button::Cancel, Answer::Escape, Button::Cancel},
+      {Button::Retry | Button::Cancel, Answer::CloseBox, Button::Cancel},
+  };
+  for (const BoxCase& c : cases) {
+    const std::string name = "buttons " + std::to_string(static_cast<int>(c.buttons)) +
+                             ", answer " + std::to_string(static_cast<int>(c.answer));
+    ProgramProcess probe(dir.path(), ProgramOptions{Wine,
+                                                    display(),
+                                                    {},
+                                                    {},
+                                                    {BoxProbe.string(),
+                                                     std::to_string(static_cast<int>(c.buttons))}});
+    XWindow box;
+    ASSERT_TRUE(awaitWindow([](const XWindow& w) { return w.name == "RaZezi"; }, box)) << name;
+    switch (c.answer) {
+      case Answer::Enter:
+        keys(box, {"Return"});
+        break;
+      case Answer::Escape:
+        keys(box, {"Escape"});
+        break;
+      case Answer::CloseBox:
+        keys(box, {"alt+F4"});
+        break;
+    }
+    const std::optional<int> status = probe.awaitEnd(10s);
+    ASSERT_TRUE(status.has_value()) << name << ": the box stays open";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == static_cast<int>(c.expected))
+        << name << ": wait status " << *status;
   }
 }
 

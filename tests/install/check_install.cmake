@@ -15,7 +15,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(programs "${BINDIR}/razezi-ep")
-set(expected ${programs} "${DATADIR}/doc/razezi/README.md"
+set(expected ${programs} "${DATADIR}/doc/razezi/README.md" "${DATADIR}/doc/razezi/LICENSE"
              "${DATADIR}/doc/razezi/docs/USER_GUIDE.md"
              "${DATADIR}/doc/razezi/docs/virtual-instrument.md"
              "${DATADIR}/doc/razezi/docs/images/window.png")

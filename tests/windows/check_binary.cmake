@@ -1,6 +1,8 @@
 # cmake -DOBJDUMP=<objdump> -DFILE=<exe or dll> -DMAGIC=<PE32|PE32+>
-#       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] [-DLOADS_DRIVER=ON] -P check_binary.cmake
+#       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] [-DLOADS_DRIVER=ON] [-DMANIFEST=ON]
+#       -P check_binary.cmake
 # LOADS_DRIVER: a program that loads hvdll.dll itself, so must not import it.
+# MANIFEST: a program that carries the application manifest.
 # A Windows binary of the build, read with objdump -p (it cannot always run
 # here): its format, the DLLs it needs, and for a driver library its exports.
 cmake_minimum_required(VERSION 3.25)
@@ -51,4 +53,24 @@ if(DEFINED ORDINALS)
   if(NOT exported STREQUAL NAMES)
     message(FATAL_ERROR "${FILE} exports the names '${exported}', expected '${NAMES}'")
   endif()
+endif()
+
+if(MANIFEST)
+  # The resource Windows reads at the start: type RT_MANIFEST (0x18), id 1.
+  # objdump prints each type's entry, then the tree under it.
+  string(REGEX MATCH "\n[0-9a-f]+   Entry: ID: 0x000018,[^\n]*\n(([0-9a-f]+    [^\n]*\n)*)"
+         tree "${dump}")
+  if(NOT tree OR NOT CMAKE_MATCH_1 MATCHES "\n?[0-9a-f]+     Entry: ID: 0x000001,")
+    message(FATAL_ERROR "${FILE} has no manifest resource (RT_MANIFEST, id 1)")
+  endif()
+  # And what it says, in the resource's own bytes.
+  foreach(line IN ITEMS "requestedExecutionLevel level=\"asInvoker\""
+                        ">PerMonitorV2, PerMonitor</dpiAwareness>"
+                        "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"")
+    file(STRINGS ${FILE} found REGEX "${line}")
+    if(NOT found)
+      message(FATAL_ERROR "${FILE}: the manifest lacks ${line}")
+    endif()
+  endforeach()
+  message(STATUS "${FILE}: carries the manifest")
 endif()

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "core/unit.h"
 #include "driver/driver.h"
 #include "platform/file_size_limit.h"
+#include "platform/start_folder.h"
 #include "platform/version.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   // also count the last window closed, or a box that outlives it, as an end.
   QApplication::setQuitOnLastWindowClosed(false);
   try {
+    razezi::LeaveTheInstallationFolder();
     TerminationSignals terminationSignals;
     QtPlatform platform;
     razezi::Unit unit(platform, razezi::LinkedDriver(), razezi::SettingsFilePath());
@@ -37,7 +40,11 @@ int main(int argc, char** argv) {
     platform.runExitHooks();
     return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
   } catch (const std::exception& failure) {
+    // Mostly before the window: a program started from the desktop's menu
+    // has no terminal to tell it on.
     std::cerr << "razezi: " << failure.what() << '\n';
+    QMessageBox::critical(nullptr, QStringLiteral("RaZezi"),
+                          QString::fromStdString(failure.what()));
     return EXIT_FAILURE;
   }
 }

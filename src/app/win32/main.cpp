@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 
 #include "app/form.h"
 #include "app/win32/main_window.h"
@@ -13,6 +12,7 @@
 #include "core/unit.h"
 #include "driver/driver.h"
 #include "platform/file_size_limit.h"
+#include "platform/start_folder.h"
 
 namespace {
 
@@ -44,6 +44,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     return EXIT_FAILURE;
   }
   try {
+    razezi::LeaveTheInstallationFolder();
     Win32Platform platform;
     razezi::Unit unit(platform, *driver, razezi::SettingsFilePath());
     razezi::TForm1 form(unit);
@@ -54,7 +55,9 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     platform.runExitHooks();
     return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
   } catch (const std::exception& failure) {
-    std::cerr << "razezi: " << failure.what() << '\n';
+    // Mostly before the window: a program started from Explorer has no
+    // console to tell it on.
+    ShowMessageBox(nullptr, razezi::BoxType::Error, failure.what(), razezi::Button::Ok);
     return EXIT_FAILURE;
   }
 }

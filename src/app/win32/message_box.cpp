@@ -1,7 +1,9 @@
 #include "app/win32/message_box.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/dialog_rules.h"
 #include "app/fixed_button_sets.h"
@@ -41,7 +43,37 @@ UINT IconOf(razezi::BoxType type) {
   throw std::invalid_argument("unknown message box type");
 }
 
-// The box whose buttons the hook below gives their captions. A tick can open
+// Hides `hidden`, the last button of the box's row, and moves the others
+// right by half the room it leaves, so that the row stays centred.
+void HideLastButton(HWND box, HWND hidden) {
+  RECT gone{};
+  GetWindowRect(hidden, &gone);
+  ShowWindow(hidden, SW_HIDE);
+  // Not IsWindowVisible: the box itself is not shown yet.
+  const auto shown = [](HWND child) {
+    return (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+  };
+  std::vector<HWND> row;
+  LONG right = gone.left;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    if (!shown(child) || r.top != gone.top) continue;
+    row.push_back(child);
+    right = std::max(right, r.right);
+  }
+  const LONG by = (gone.right - right) / 2;
+  for (HWND button : row) {
+    RECT r{};
+    GetWindowRect(button, &r);
+    MapWindowPoints(HWND_DESKTOP, box, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(button, nullptr, r.left + by, r.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// The box whose buttons the hook below gives their captions, or hides. A tick can open
 // a box inside another one's loop, but only after that one has been
 // activated, so one box at a time is ever waiting here.
 thread_local const FixedButtonBox* Relabelled = nullptr;
@@ -53,8 +85,11 @@ LRESULT CALLBACK RelabelOnActivation(int code, WPARAM wParam, LPARAM lParam) {
     const HWND box = reinterpret_cast<HWND>(wParam);
     for (std::size_t i = 0; i < Relabelled->count; ++i) {
       const razezi::FixedButtonRole& role = Relabelled->roles[i];
-      if (!role.caption.empty()) {
-        SetDlgItemTextW(box, static_cast<int>(role.id), razezi::Widened(role.caption).c_str());
+      const HWND button = GetDlgItem(box, static_cast<int>(role.id));
+      if (role.hidden) {
+        HideLastButton(box, button);
+      } else if (!role.caption.empty()) {
+        SetWindowTextW(button, razezi::Widened(role.caption).c_str());
       }
     }
     Relabelled = nullptr;
@@ -64,9 +99,9 @@ LRESULT CALLBACK RelabelOnActivation(int code, WPARAM wParam, LPARAM lParam) {
   return next;
 }
 
-bool NeedsCaptions(const FixedButtonBox& box) {
+bool NeedsHook(const FixedButtonBox& box) {
   for (std::size_t i = 0; i < box.count; ++i) {
-    if (!box.roles[i].caption.empty()) return true;
+    if (!box.roles[i].caption.empty() || box.roles[i].hidden) return true;
   }
   return false;
 }
@@ -76,7 +111,7 @@ bool NeedsCaptions(const FixedButtonBox& box) {
 razezi::Button ShowMessageBox(HWND owner, razezi::BoxType type, std::string_view text,
                               razezi::Button buttons) {
   const FixedButtonBox box = razezi::FixedButtonBoxFor(buttons);
-  if (NeedsCaptions(box)) {
+  if (NeedsHook(box)) {
     RelabelHook = SetWindowsHookExW(WH_CBT, RelabelOnActivation, nullptr, GetCurrentThreadId());
     if (RelabelHook == nullptr) throw std::runtime_error("cannot caption the message box");
     Relabelled = &box;

@@ -35,6 +35,14 @@ int IdOf(const FixedButtonBox& box, Button button) {
   return 0;
 }
 
+// The buttons the box shows: a hidden one is left out of the dialog, and
+// Escape and the close box, which press it, end the dialog with its id.
+std::size_t ShownButtons(const FixedButtonBox& box) {
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < box.count; ++i) shown += box.roles[i].hidden ? 0 : 1;
+  return shown;
+}
+
 // The extent of `text` in the dialog's font for the report, in pixels.
 SIZE TextExtent(HWND dialog, HFONT font, const std::wstring& text) {
   const HDC dc = GetDC(dialog);
@@ -83,7 +91,8 @@ void Layout(HWND dialog, const ReportBoxState& state) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int scroll = GetSystemMetrics(SM_CXVSCROLL);
   const int border = 2 * GetSystemMetrics(SM_CXEDGE) + 2 * margin;
-  const int buttonsWidth = static_cast<int>(state.box.count) * (buttonWidth + margin) - margin;
+  const int buttonsWidth =
+      static_cast<int>(ShownButtons(state.box)) * (buttonWidth + margin) - margin;
   const int reportWidth =
       std::clamp(static_cast<int>(extent.cx) + scroll + border, buttonsWidth,
                  static_cast<int>(work.right - work.left) * MaxWidthPercent / 100);
@@ -111,6 +120,7 @@ void Layout(HWND dialog, const ReportBoxState& state) {
   int x = margin + reportWidth - buttonsWidth;
   const int y = 2 * margin + reportHeight;
   for (std::size_t i = 0; i < state.box.count; ++i) {
+    if (state.box.roles[i].hidden) continue;
     SetWindowPos(GetDlgItem(dialog, static_cast<int>(state.box.roles[i].id)), nullptr, x, y,
                  buttonWidth, buttonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     x += buttonWidth + margin;
@@ -169,17 +179,20 @@ razezi::Button ShowReportBox(HWND owner, std::string_view title, std::string_vie
   state.text = razezi::Widened(BoxLines(text, "\r\n"));
   state.box = razezi::FixedButtonBoxFor(buttons);
   state.defaultId = IdOf(state.box, DefaultButton(buttons));
+  // Where Escape stands for no button, the hidden Cancel's, which ends the
+  // box without an answer.
   state.escapeId = IdOf(state.box, EscapeButton(buttons));
 
   // Placed and sized at WM_INITDIALOG, once the text can be measured.
   DialogTemplate layout(L"MS Shell Dlg",
                         DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 200, 100,
-                        1 + state.box.count);
+                        1 + ShownButtons(state.box));
   layout.item(ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
                   WS_HSCROLL | WS_BORDER | WS_TABSTOP,
               0, 0, 10, 10, ReportId, DialogTemplate::Edit, L"");
   for (std::size_t i = 0; i < state.box.count; ++i) {
     const razezi::FixedButtonRole& role = state.box.roles[i];
+    if (role.hidden) continue;
     const int id = static_cast<int>(role.id);
     const std::wstring caption =
         razezi::Widened(role.caption.empty() ? razezi::ButtonCaption(role.stands) : role.caption);

@@ -1,0 +1,7 @@
+#include "platform/start_folder.h"
+
+namespace razezi {
+
+void LeaveTheInstallationFolder() {}
+
+}  // namespace razezi
