@@ -50,7 +50,8 @@ struct LocationCase {
 
 void PrintTo(const LocationCase& c, std::ostream* os) {
   *os << "XDG_CONFIG_HOME " << (c.configHome ? c.configHome : "unset") << " HOME "
-      << (c.home ? c.home : "unset") << " driver \"" << c.instrumentName << '"';
+      << (c.home ? c.home : "unset") << " driver "
+      << (*c.instrumentName ? c.instrumentName : "unnamed");
 }
 
 class SettingsFilePathFor : public testing::TestWithParam<LocationCase> {};

@@ -195,8 +195,14 @@ TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
   for (const Case& c : {Case{"instrument silent", {"RAZEZI_SIM_FAIL_OPEN=1"}, nullptr},
                         Case{"settings value not a number", {}, "[Cal]\r\nc3=abc\r\n"}}) {
     std::filesystem::remove(log());
-    if (c.settings)
-      std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary) << c.settings;
+    // The virtual instrument's own settings, which a first run copies from
+    // the instrument's only when it has none.
+    if (c.settings) {
+      std::filesystem::create_directories(VirtualInstrumentSettingsFolder(dir / "config"));
+      std::ofstream(VirtualInstrumentSettingsFolder(dir / "config") / "RAZezi.ini",
+                    std::ios::binary)
+          << c.settings;
+    }
 
     const Finished done = run(options({"record", "run", "--episodes", "5"}, c.environment));
 
