@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "driver/driver.h"
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
 #include "platform/folder_creation.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/driver.h"
-
 namespace razezi {
+
+class Driver;
 
 inline constexpr const char* SettingsFileName = "RAZezi.ini";
 
