@@ -79,11 +79,11 @@ TEST_P(StopSignalsEndingEvent, IsTheSecondRequestAtOnceAndHoldsTheProcessUntilTh
   ASSERT_TRUE(Woken(signals->wake(), 5000));
   EXPECT_EQ(signals->take(), 2);
   EXPECT_EQ(signals->latest(), SIGTERM);
-  EXPECT_EQ(::WaitForSingleObject(dispatch, 200), WAIT_TIMEOUT)
+  EXPECT_EQ(::WaitForSingleObject(dispatch, 200), DWORD{WAIT_TIMEOUT})
       << "returned to the system, which would end the process before the loop is done";
 
   signals.reset();
-  EXPECT_EQ(::WaitForSingleObject(dispatch, 5000), WAIT_OBJECT_0) << "still held once done";
+  EXPECT_EQ(::WaitForSingleObject(dispatch, 5000), DWORD{WAIT_OBJECT_0}) << "still held once done";
   ::CloseHandle(dispatch);
 }
 
