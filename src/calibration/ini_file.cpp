@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
+#include "platform/folder_creation.h"
 
 namespace razezi {
 namespace {
@@ -175,8 +176,9 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
   }
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::filesystem::create_directories(folder, error);
-  if (error) {
+  try {
+    CreateFolders(folder);
+  } catch (const IoError&) {
     throw refuse();
   }
 

@@ -4,8 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "driver/driver.h"
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
+#include "platform/folder_creation.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 
@@ -22,15 +25,30 @@ std::filesystem::path AdoptedSettingsFile(const SettingsPlaces& places) {
     if (!bytes) {
       continue;
     }
-    std::filesystem::create_directories(places.file.parent_path(), error);
-    if (error || !ReplaceFileAtomically(places.file, *bytes)) {
-      throw Failure("Unable to write to " + places.file.filename().string());
+    const Failure refused("Unable to write to " + places.file.filename().string());
+    try {
+      CreateFolders(places.file.parent_path());
+    } catch (const IoError&) {
+      throw refused;
     }
+    if (!ReplaceFileAtomically(places.file, *bytes)) throw refused;
     break;
   }
   return places.file;
 }
 
-std::filesystem::path SettingsFilePath() { return AdoptedSettingsFile(SystemSettingsPlaces()); }
+SettingsPlaces VirtualInstrumentPlaces(const SettingsPlaces& instrument) {
+  SettingsPlaces places{
+      instrument.file.parent_path() / PathFromUtf8(VirtualInstrumentFolder) / SettingsFileName,
+      {instrument.file}};
+  places.earlier.insert(places.earlier.end(), instrument.earlier.begin(), instrument.earlier.end());
+  return places;
+}
+
+std::filesystem::path SettingsFilePath(Driver& driver) {
+  const SettingsPlaces instrument = SystemSettingsPlaces();
+  return AdoptedSettingsFile(driver.InstrumentName().empty() ? instrument
+                                                             : VirtualInstrumentPlaces(instrument));
+}
 
 }  // namespace razezi

@@ -5,6 +5,8 @@
 
 namespace razezi {
 
+class Driver;
+
 inline constexpr const char* SettingsFileName = "RAZezi.ini";
 
 // Where the settings file is, and where a settings file the user had before
@@ -34,7 +36,23 @@ SettingsPlaces SystemSettingsPlaces();
 // when the copy cannot be made.
 std::filesystem::path AdoptedSettingsFile(const SettingsPlaces& places);
 
-// The settings file of the system's places, adopted.
-std::filesystem::path SettingsFilePath();
+// The name of the virtual instrument's settings folder: "virtual-instrument"
+// on POSIX, "Virtual instrument" on Windows.
+extern const char VirtualInstrumentFolder[];
+
+// The virtual instrument's places beside `instrument`'s: its own settings
+// file in a folder of its own inside the instrument's settings folder, so
+// that calibrating the copy a user trains on never changes the instrument's
+// calibration, and the two take locks of their own and can run side by
+// side. Its first start copies the instrument's settings file (or the first
+// earlier file that exists), so that training starts from the real
+// calibration.
+SettingsPlaces VirtualInstrumentPlaces(const SettingsPlaces& instrument);
+
+// The settings file of the system's places for `driver`, adopted: the
+// virtual instrument's when the driver says that it drives the virtual
+// instrument (it names what it drives; the maker's library does not), the
+// instrument's otherwise.
+std::filesystem::path SettingsFilePath(Driver& driver);
 
 }  // namespace razezi

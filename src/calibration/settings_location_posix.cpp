@@ -38,6 +38,8 @@ std::filesystem::path HomeFolder() {
 
 }  // namespace
 
+const char VirtualInstrumentFolder[] = "virtual-instrument";
+
 SettingsPlaces SystemSettingsPlaces() {
   const auto config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
   return {(config ? *config : HomeFolder() / ".config") / "RaZezi" / SettingsFileName, {}};

@@ -53,6 +53,8 @@ std::filesystem::path WindowsFolder() {
 
 }  // namespace
 
+const char VirtualInstrumentFolder[] = "Virtual instrument";
+
 SettingsPlaces SystemSettingsPlaces() {
   const std::filesystem::path windows = WindowsFolder();
   // The system redirects a program's writes into the Windows folder to the

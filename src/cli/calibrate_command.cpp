@@ -119,7 +119,7 @@ AveragedScan AverageOfInstrument(Unit& unit, HeadlessPlatform& platform, int sca
 int RunCalibrate(const Invocation& call) {
   const CalibrateOptions options = ParseCalibrateOptions(call.arguments);
   HeadlessPlatform platform;
-  Unit unit(platform, LinkedDriver(), SettingsFilePath());
+  Unit unit(platform, LinkedDriver(), SettingsFilePath(LinkedDriver()));
   std::string trouble;
   // Nobody answers a box here: an error box is the end of the scans.
   platform.setBoxReporter([&](BoxType type, std::string_view text) {

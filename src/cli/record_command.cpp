@@ -150,7 +150,7 @@ public:
         out_(call.out),
         err_(call.err),
         platform_(signals_.wake()),
-        unit_(platform_, LinkedDriver(), SettingsFilePath()),
+        unit_(platform_, LinkedDriver(), SettingsFilePath(LinkedDriver())),
         progress_(call.err, call.errIsTerminal) {
     platform_.setBoxReporter([this](BoxType type, std::string_view text) { report(type, text); });
   }

@@ -3,11 +3,13 @@
 #include "cli/wake.h"
 
 // The user's requests to stop, as requests to the main loop: SIGINT and
-// SIGTERM on POSIX; Ctrl+C, Ctrl+Break and closing the console on Windows.
-// The handler only counts the request and wakes the loop (wake.h); the loop
-// decides what it means. After the second request the system's default
-// handling is back, so that a third ends the process even if the loop no
-// longer answers.
+// SIGTERM on POSIX; Ctrl+C, Ctrl+Break, closing the console, logging off and
+// shutting down on Windows. The handler only counts the request and wakes
+// the loop (wake.h); the loop decides what it means. The last three leave the
+// process a few seconds only: each counts as two requests at once, and the
+// system may end the process only once this object is gone, the loop's work
+// done. After the second request the system's default handling is back, so
+// that a third ends the process even if the loop no longer answers.
 namespace razezi::cli {
 
 class StopSignals {
@@ -27,7 +29,8 @@ public:
   // construction.
   int take();
   // The signal number of the latest request (on Windows: SIGINT for Ctrl+C,
-  // SIGBREAK for Ctrl+Break, SIGTERM for closing the console), 0 before any.
+  // SIGBREAK for Ctrl+Break, SIGTERM for closing the console, logging off
+  // and shutting down), 0 before any.
   int latest() const;
 
 private:

@@ -34,29 +34,42 @@ HANDLE Released() {
   return event;
 }
 
-// Runs on a thread of its own, which the system starts for each event.
-BOOL WINAPI OnConsoleControl(DWORD type) {
+// What a console event asks: nothing for an event not ours. Ctrl+C and
+// Ctrl+Break are one request each, the first to stop, the next to end.
+// Closing the console, logging off and shutting down leave the process a few
+// seconds before the system ends it, too few to let the series run out: each
+// is the second request at once, which ends the series and shuts the
+// instrument down while the process may still run.
+struct ConsoleRequest {
   int signal;
+  int count;
+};
+
+ConsoleRequest RequestOf(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
-      signal = SIGINT;
-      break;
+      return {SIGINT, 1};
     case CTRL_BREAK_EVENT:
-      signal = SIGBREAK;
-      break;
+      return {SIGBREAK, 1};
     case CTRL_CLOSE_EVENT:
-      signal = SIGTERM;
-      break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return {SIGTERM, 2};
     default:
-      return FALSE;
+      return {0, 0};
   }
-  Latest = signal;
-  if (++Received >= 2) ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+}
+
+// Runs on a thread of its own, which the system starts for each event.
+BOOL WINAPI OnConsoleControl(DWORD type) {
+  const ConsoleRequest request = RequestOf(type);
+  if (request.count == 0) return FALSE;
+  Latest = request.signal;
+  if ((Received += request.count) >= 2) ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
   ::SetEvent(Woken());
-  // The system ends the process as soon as this returns from a closing
-  // console; until then (at most the few seconds the system allows) the
-  // loop has time to finish the series as a first request asks.
-  if (type == CTRL_CLOSE_EVENT) ::WaitForSingleObject(Released(), INFINITE);
+  // The system ends the process as soon as this returns from an event that
+  // ends it; until then the loop has the time to shut the instrument down.
+  if (request.count == 2) ::WaitForSingleObject(Released(), INFINITE);
   return TRUE;
 }
 
@@ -77,8 +90,10 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-  ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  // Released first: the system may run the handlers under a lock of its
+  // own, which the removal of a handler waits for.
   ::SetEvent(Released());
+  ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
   Installed = false;
 }
 

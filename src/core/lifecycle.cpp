@@ -4,14 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "calibration/calibration_store.h"
 #include "core/floating_point_environment.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
-#include "platform/io_error.h"
+#include "platform/folder_creation.h"
 #include "platform/utf8_path.h"
 
 namespace razezi {
@@ -33,9 +32,7 @@ constexpr std::string_view AlreadyRunningText =
 // RaZezi die. Nothing when another holds it.
 std::optional<FileLock> ClaimInstrument(const Unit& unit) {
   const std::filesystem::path folder = unit.settingsFile.parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw SystemIoError(error.value());
+  CreateFolders(folder);
   return FileLock::TryTake(Utf8FromPath(folder / "RAZezi.lock"));
 }
 

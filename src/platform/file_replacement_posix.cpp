@@ -3,18 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <string>
 #include <utility>
 
-#include "platform/failure.h"
 #include "platform/file_replacement.h"
+#include "platform/io_error.h"
 
 namespace razezi {
 namespace {
-
-[[noreturn]] void RaiseSystemText(int error) {
-  throw IoError(std::generic_category().message(error));
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -109,7 +105,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
     if (errno == ENOENT || errno == ENOTDIR) {
       return std::nullopt;
     }
-    RaiseSystemText(errno);
+    throw SystemIoError(errno);
   }
   struct Closer {
     int fd;
@@ -126,7 +122,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
       if (errno == EINTR) {
         continue;
       }
-      RaiseSystemText(errno);
+      throw SystemIoError(errno);
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }

@@ -7,7 +7,7 @@ namespace razezi {
 // The input/output failure for the system error `error` (errno, or
 // GetLastError() on Windows), carrying the runtime's text for it: "File
 // access denied", "File not found", "Too many open files", "Invalid
-// filename", on POSIX also "Disk full", otherwise "I/O error <number>".
+// filename", "Disk full", otherwise "I/O error <number>".
 IoError SystemIoError(int error);
 
 // A write that stored fewer bytes than asked without an error: the device

@@ -16,6 +16,9 @@ IoError SystemIoError(int error) {
       return IoError("Too many open files");
     case ERROR_ACCESS_DENIED:
       return IoError("File access denied");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return DiskFullError();
     default:
       return IoError("I/O error " + std::to_string(error));
   }

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "calibration/settings_location.h"
+#include "datafiles/output_file.h"
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
 #include "platform/utf8_path.h"
@@ -180,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
             "SettingsFileAFolder",
             [](TestRig& rig) { std::filesystem::create_directories(rig.unit.settingsFile); },
             DriverSequence,
-            // The system's own reason, which differs between systems ("Is a
-            // directory", "File access denied"): the line adds it to the path.
+            // The system's reason, which differs between systems ("I/O error
+            // 21", "File access denied"): the line adds it to the path.
             [](const TestRig& rig) {
               return Utf8FromPath(rig.unit.settingsFile) + ": " +
                      ReadFailureText(rig.unit.settingsFile);
@@ -261,6 +264,31 @@ TEST(StartUp, NoSecondRaZeziOnTheInstrumentItIsRefusedBeforeTheDriverIsTouched) 
   EXPECT_TRUE(first.platform.boxes().empty());
 }
 
+// The lock's folder is made through the system's own call, and its failure
+// told in the program's text: a std::filesystem errno read as a Windows
+// code said "I/O error 20" for a file in the folder's place.
+TEST(StartUp, NoErrnoInWindowsTextsAFileInPlaceOfTheSettingsFolderIsRefusedWithTheSystemsReason) {
+  TempDir home;
+  std::ofstream(home / "RaZezi") << "a file";
+  const std::filesystem::path settings = home / "RaZezi" / "RAZezi.ini";
+  std::string reason;
+  try {
+    OutputFile::Create(Utf8FromPath(home / "RaZezi" / "RAZezi.lock"));
+  } catch (const IoError& failure) {
+    reason = failure.what();
+  }
+  ASSERT_FALSE(reason.empty());
+  TestRig rig(settings);
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.DoActivate();
+
+  EXPECT_THAT(rig.platform.messageTexts(),
+              ElementsAre("RaZezi cannot take its lock beside " + Utf8FromPath(settings) + ": " +
+                          reason + "."));
+  EXPECT_TRUE(rig.driver.calls().empty());
+}
+
 TEST(StartUp, TheInstrumentIsFreeAgainOnceTheProgramThatHadItIsGone) {
   TempDir home;
   const std::filesystem::path settings = home / "RAZezi.ini";
@@ -271,6 +299,23 @@ TEST(StartUp, TheInstrumentIsFreeAgainOnceTheProgramThatHadItIsGone) {
   TestRig next(settings);
   Start(next);
   EXPECT_TRUE(next.platform.boxes().empty());
+}
+
+// The copy a user trains on keeps its settings, and so its lock, in a
+// folder of its own: it runs beside the program on the real instrument.
+TEST(StartUp, TheVirtualInstrumentRunsBesideTheRealOneEachHoldingItsOwnLock) {
+  TempDir home;
+  const SettingsPlaces real{home / "RaZezi" / "RAZezi.ini", {}};
+  TestRig instrument(real.file);
+  Start(instrument);
+  TestRig training(VirtualInstrumentPlaces(real).file);
+  Start(training);
+  EXPECT_TRUE(training.platform.boxes().empty());
+
+  TestRig second(VirtualInstrumentPlaces(real).file);
+  second.platform.script(Answer::Press(Button::Ok));
+  second.form.DoActivate();
+  EXPECT_TRUE(second.driver.calls().empty()) << "a second copy on the virtual instrument";
 }
 
 struct ShutdownCase {

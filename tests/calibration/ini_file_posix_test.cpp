@@ -10,6 +10,7 @@
 #include "calibration/ini_file.h"
 #include "file_fixtures.h"
 #include "file_size_limit.h"
+#include "platform/failure.h"
 #include "temp_dir.h"
 
 namespace razezi {
@@ -39,6 +40,28 @@ TEST(WriteIniString, KeepsTheFilesPermissionsAndOwner) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(ReadBytes(file), "[Cal]\r\nc1=5\r\n");
+}
+
+// The program's own texts, as the snapshot and the record files give them,
+// not the C library's ("Is a directory", "Permission denied").
+TEST(ReadIniString, AnUnreadableFileGivesTheProgramsTextNotTheCLibrarys) {
+  test::TempDir dir;
+  const auto failureText = [](const std::filesystem::path& file) -> std::string {
+    try {
+      ReadIniString(file, "Cal", "c1", "d");
+    } catch (const IoError& failure) {
+      return failure.what();
+    }
+    return "read";
+  };
+  std::filesystem::create_directory(dir / "folder.ini");
+  EXPECT_EQ(failureText(dir / "folder.ini"), "I/O error 21");
+  // Root reads it all the same.
+  if (geteuid() != 0) {
+    WriteBytes(dir / "RAZezi.ini", "[Cal]\r\nc1=4\r\n");
+    ASSERT_EQ(chmod((dir / "RAZezi.ini").c_str(), 0), 0);
+    EXPECT_EQ(failureText(dir / "RAZezi.ini"), "File access denied");
+  }
 }
 
 TEST(WriteIniString, WritesThroughALink) {

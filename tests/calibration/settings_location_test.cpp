@@ -9,6 +9,9 @@
 #include <ostream>
 #include <string>
 
+#include "journal.h"
+#include "scripted_driver.h"
+
 namespace razezi {
 namespace {
 
@@ -42,11 +45,13 @@ struct LocationCase {
   const char* configHome;  // null: unset
   const char* home;
   std::string expected;
+  const char* instrumentName = "";  // what the driver says it drives
 };
 
 void PrintTo(const LocationCase& c, std::ostream* os) {
   *os << "XDG_CONFIG_HOME " << (c.configHome ? c.configHome : "unset") << " HOME "
-      << (c.home ? c.home : "unset");
+      << (c.home ? c.home : "unset") << " driver "
+      << (*c.instrumentName ? c.instrumentName : "unnamed");
 }
 
 class SettingsFilePathFor : public testing::TestWithParam<LocationCase> {};
@@ -54,7 +59,10 @@ class SettingsFilePathFor : public testing::TestWithParam<LocationCase> {};
 TEST_P(SettingsFilePathFor, Environment) {
   ScopedVariable config("XDG_CONFIG_HOME", GetParam().configHome);
   ScopedVariable home("HOME", GetParam().home);
-  EXPECT_EQ(SettingsFilePath(), GetParam().expected);
+  test::Journal journal;
+  test::ScriptedDriver driver(journal);
+  driver.setInstrumentName(GetParam().instrumentName);
+  EXPECT_EQ(SettingsFilePath(driver), GetParam().expected);
 }
 
 std::string AccountHome() { return getpwuid(getuid())->pw_dir; }
@@ -67,7 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LocationCase{"cfg", "/home/u", "/home/u/.config/RaZezi/RAZezi.ini"},
                     // Never relative to the current folder.
                     LocationCase{"cfg", "home", AccountHome() + "/.config/RaZezi/RAZezi.ini"},
-                    LocationCase{nullptr, nullptr, AccountHome() + "/.config/RaZezi/RAZezi.ini"}));
+                    LocationCase{nullptr, nullptr, AccountHome() + "/.config/RaZezi/RAZezi.ini"},
+                    // The copy a user trains on keeps settings of its own.
+                    LocationCase{"/cfg", "/home/u", "/cfg/RaZezi/virtual-instrument/RAZezi.ini",
+                                 "Virtual instrument"},
+                    LocationCase{nullptr, "/home/u",
+                                 "/home/u/.config/RaZezi/virtual-instrument/RAZezi.ini",
+                                 "Replay of run.EP1"}));
 
 }  // namespace
 }  // namespace razezi

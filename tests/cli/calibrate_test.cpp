@@ -41,7 +41,10 @@ std::string SimCalibration(const Coefficients& c) {
 class Calibrate : public testing::Test {
 protected:
   std::string config() const { return SettingsFolderSetting(dir / "config"); }
-  std::filesystem::path settingsFile() const { return dir / "config" / "RaZezi" / "RAZezi.ini"; }
+  // The virtual instrument's: the calibration of the copy a user trains on.
+  std::filesystem::path settingsFile() const {
+    return VirtualInstrumentSettingsFolder(dir / "config") / "RAZezi.ini";
+  }
   Finished run(std::vector<std::string> arguments, std::vector<std::string> environment) const {
     arguments.insert(arguments.begin(), "calibrate");
     environment.push_back(config());
@@ -113,6 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SourceCase{"MiscalibratedRecording", Off(12, 1.025), true, 0.05},
                     SourceCase{"RightRecording", Settings, true, 0.02},
                     SourceCase{"MiscalibratedInstrument", Off(12, 1.025), false, 0.05}));
+
+// Calibrating the copy a user trains on starts from the real instrument's
+// calibration and must never change it: it changed the very file the real
+// instrument's program reads.
+TEST_F(Calibrate, VirtualInstrumentSavesIntoItsOwnCopyOfTheInstrumentsSettings) {
+  const std::filesystem::path real = dir / "config" / "RaZezi" / "RAZezi.ini";
+  const std::string realSettings =
+      "[Cal]\r\nc1=0.34536\r\nc2=0.000032\r\nc3=337.6\r\n[Lab]\r\nbench=2\r\n";
+  std::filesystem::create_directories(real.parent_path());
+  WriteFile(real, realSettings);
+
+  const Finished calibrated = run({"--scans", "5", "--save"}, {SimCalibration(Off(12, 1.025))});
+
+  ASSERT_EQ(calibrated.status, 0) << calibrated.err;
+  EXPECT_EQ(FileText(real), realSettings);
+  EXPECT_LT(worstErrorNm(Off(12, 1.025)), 0.05);
+  EXPECT_THAT(FileText(settingsFile()), HasSubstr("[Lab]\r\nbench=2\r\n")) << "not a copy";
+}
 
 // Three Gaussian lines over the dark level: Hg 435.8 and 546.1 nm and Ar
 // 912.3 nm where the default calibration puts them.

@@ -195,8 +195,14 @@ TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
   for (const Case& c : {Case{"instrument silent", {"RAZEZI_SIM_FAIL_OPEN=1"}, nullptr},
                         Case{"settings value not a number", {}, "[Cal]\r\nc3=abc\r\n"}}) {
     std::filesystem::remove(log());
-    if (c.settings)
-      std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary) << c.settings;
+    // The virtual instrument's own settings, which a first run copies from
+    // the instrument's only when it has none.
+    if (c.settings) {
+      std::filesystem::create_directories(VirtualInstrumentSettingsFolder(dir / "config"));
+      std::ofstream(VirtualInstrumentSettingsFolder(dir / "config") / "RAZezi.ini",
+                    std::ios::binary)
+          << c.settings;
+    }
 
     const Finished done = run(options({"record", "run", "--episodes", "5"}, c.environment));
 
@@ -286,10 +292,12 @@ TEST_F(RecordTool, NoSecondWriterALockedFileIsLeftToTheRaZeziRecordingIt) {
               HasSubstr("  records:             3 records of 3: ran to its end\n"));
 }
 
-// One RaZezi per user drives the instrument, window or razezi-ep.
+// One RaZezi per user drives the instrument, window or razezi-ep; here the
+// virtual instrument, whose lock is in its own settings folder.
 TEST_F(RecordTool, NoSecondRaZeziOnTheInstrumentRecordingIsRefusedBeforeTheDriverIsOpened) {
-  const std::optional<FileLock> running =
-      FileLock::TryTake(Utf8FromPath(dir / "config" / "RaZezi" / "RAZezi.lock"));
+  std::filesystem::create_directories(VirtualInstrumentSettingsFolder(dir / "config"));
+  const std::optional<FileLock> running = FileLock::TryTake(
+      Utf8FromPath(VirtualInstrumentSettingsFolder(dir / "config") / "RAZezi.lock"));
   ASSERT_TRUE(running);
 
   const Finished done = run(options({"record", "run", "--episodes", "2"}));
@@ -297,6 +305,25 @@ TEST_F(RecordTool, NoSecondRaZeziOnTheInstrumentRecordingIsRefusedBeforeTheDrive
   EXPECT_THAT(done.err, HasSubstr("razezi-ep: RaZezi is already running.\n"));
   EXPECT_THAT(calls(), ElementsAre()) << "the other one's instrument was touched";
   EXPECT_THAT(filesMade(), ElementsAre());
+}
+
+// The copy a user trains on runs beside the program on the real instrument,
+// which holds the lock beside the instrument's settings file; it starts from
+// the real calibration and leaves that file alone.
+TEST_F(RecordTool, VirtualInstrumentRunsBesideTheRealOneFromACopyOfItsSettings) {
+  const std::filesystem::path real = dir / "config" / "RaZezi" / "RAZezi.ini";
+  const std::string settings = FileText(real);
+  const std::optional<FileLock> running =
+      FileLock::TryTake(Utf8FromPath(dir / "config" / "RaZezi" / "RAZezi.lock"));
+  ASSERT_TRUE(running);
+
+  const Finished done = run(options({"record", "run", "--episodes", "2"}));
+  EXPECT_EQ(done.status, 0) << done.err;
+  const RecordFileContents file = ReadRecords(dir / "run.EP1");
+  ASSERT_EQ(file.records.size(), 2u);
+  EXPECT_EQ(file.records[0][8], C3) << "the real calibration";
+  EXPECT_EQ(FileText(VirtualInstrumentSettingsFolder(dir / "config") / "RAZezi.ini"), settings);
+  EXPECT_EQ(FileText(real), settings);
 }
 
 // Paths are UTF-8 in the program and UTF-16 at Windows's calls: a folder

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "cli/stop_signals.h"
 
@@ -53,6 +56,49 @@ TEST(StopSignals, TakesCtrlBreakAsSigbreak) {
   EXPECT_EQ(signals.take(), 1);
   EXPECT_EQ(signals.latest(), SIGBREAK);
 }
+
+// The events a program cannot generate on its own console (closing it,
+// logging off, shutting down), handed to the handlers as the system hands
+// them: on a new thread running the process's dispatcher of console events.
+HANDLE DeliverAsTheSystemDoes(DWORD type) {
+  const auto dispatch = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
+  if (dispatch == nullptr) return nullptr;
+  return ::CreateThread(nullptr, 0, dispatch, reinterpret_cast<void*>(std::uintptr_t{type}), 0,
+                        nullptr);
+}
+
+class StopSignalsEndingEvent : public testing::TestWithParam<DWORD> {};
+
+// The system ends the process a few seconds after these, whatever it does:
+// as a first request, the series ran on and the instrument stayed open.
+TEST_P(StopSignalsEndingEvent, IsTheSecondRequestAtOnceAndHoldsTheProcessUntilTheLoopIsDone) {
+  std::optional<StopSignals> signals(std::in_place);
+  const HANDLE dispatch = DeliverAsTheSystemDoes(GetParam());
+  ASSERT_NE(dispatch, nullptr) << ::GetLastError();
+  ASSERT_TRUE(Woken(signals->wake(), 5000));
+  EXPECT_EQ(signals->take(), 2);
+  EXPECT_EQ(signals->latest(), SIGTERM);
+  EXPECT_EQ(::WaitForSingleObject(dispatch, 200), DWORD{WAIT_TIMEOUT})
+      << "returned to the system, which would end the process before the loop is done";
+
+  signals.reset();
+  EXPECT_EQ(::WaitForSingleObject(dispatch, 5000), DWORD{WAIT_OBJECT_0}) << "still held once done";
+  ::CloseHandle(dispatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, StopSignalsEndingEvent,
+                         testing::Values(CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT),
+                         [](const testing::TestParamInfo<DWORD>& info) -> std::string {
+                           switch (info.param) {
+                             case CTRL_CLOSE_EVENT:
+                               return "Close";
+                             case CTRL_LOGOFF_EVENT:
+                               return "Logoff";
+                             default:
+                               return "Shutdown";
+                           }
+                         });
 
 TEST(StopSignals, OnlyOneAtATime) {
   StopSignals signals;

@@ -37,7 +37,8 @@ public:
 
   bool started() const { return process_ != 0; }
   // A request to stop, as from the keyboard: the signal `number` on POSIX;
-  // on Windows SIGINT is Ctrl+C and SIGBREAK Ctrl+Break on the tool's console.
+  // on Windows SIGINT is Ctrl+C and SIGBREAK Ctrl+Break on the tool's console,
+  // SIGTERM the closing of that console (CTRL_CLOSE_EVENT).
   void signal(int number) const;
   // Ends the process at once, without any exit processing of its own
   // (SIGKILL, TerminateProcess).
@@ -54,6 +55,7 @@ public:
 
 private:
   void readTerminal();
+  void closeConsole() const;
 
   std::filesystem::path dir_;
   std::intptr_t process_ = 0;    // the process id, or the process's HANDLE
@@ -72,6 +74,12 @@ std::string SignalName(int number);
 // The environment entry that makes `folder` the tool's settings folder, whose
 // "RaZezi/RAZezi.ini" it reads: XDG_CONFIG_HOME on POSIX, APPDATA on Windows.
 std::string SettingsFolderSetting(const std::filesystem::path& folder);
+
+// The virtual instrument's settings folder in the settings folder `folder`
+// (SettingsFolderSetting): "RaZezi/virtual-instrument" on POSIX,
+// "RaZezi\Virtual instrument" on Windows. razezi-ep on the virtual
+// instrument keeps its settings file and its lock there.
+std::filesystem::path VirtualInstrumentSettingsFolder(const std::filesystem::path& folder);
 
 // What razezi-ep left once it ended.
 struct Finished {

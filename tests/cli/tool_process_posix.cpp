@@ -157,6 +157,10 @@ void ToolProcess::readTerminal() {
 
 std::vector<int> StopSignalNumbers() { return {SIGTERM, SIGINT}; }
 
+std::filesystem::path VirtualInstrumentSettingsFolder(const std::filesystem::path& folder) {
+  return folder / "RaZezi" / "virtual-instrument";
+}
+
 std::string SettingsFolderSetting(const std::filesystem::path& folder) {
   return "XDG_CONFIG_HOME=" + Utf8FromPath(folder);
 }

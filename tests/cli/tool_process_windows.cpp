@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cwctype>
 #include <stdexcept>
 #include <string>
@@ -169,6 +170,9 @@ void ToolProcess::signal(int number) const {
     case SIGBREAK:
       event = CTRL_BREAK_EVENT;
       break;
+    case SIGTERM:
+      closeConsole();
+      return;
     default:
       throw std::invalid_argument("no console event for signal " + std::to_string(number));
   }
@@ -185,6 +189,20 @@ void ToolProcess::signal(int number) const {
     ::SetLastError(error);
     Fail("GenerateConsoleCtrlEvent");
   }
+}
+
+// The system tells a process that its console is closing by starting the
+// process's dispatcher of console events, CtrlRoutine, on a new thread in it;
+// kernel32 lies at one address in every process of a session.
+void ToolProcess::closeConsole() const {
+  const auto dispatch = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
+  if (dispatch == nullptr) Fail("CtrlRoutine");
+  const HANDLE thread =
+      ::CreateRemoteThread(Handle(process_), nullptr, 0, dispatch,
+                           reinterpret_cast<void*>(std::uintptr_t{CTRL_CLOSE_EVENT}), 0, nullptr);
+  if (thread == nullptr) Fail("CreateRemoteThread");
+  ::CloseHandle(thread);
 }
 
 void ToolProcess::kill() const {
@@ -215,6 +233,10 @@ std::string ToolProcess::out() const { return TextOf(FileText(dir_ / "stdout.txt
 std::string ToolProcess::err() { return TextOf(FileText(dir_ / "stderr.txt")); }
 
 std::vector<int> StopSignalNumbers() { return {SIGINT}; }
+
+std::filesystem::path VirtualInstrumentSettingsFolder(const std::filesystem::path& folder) {
+  return folder / "RaZezi" / "Virtual instrument";
+}
 
 std::string SettingsFolderSetting(const std::filesystem::path& folder) {
   return "APPDATA=" + Utf8FromPath(folder);

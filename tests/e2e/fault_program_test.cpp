@@ -403,7 +403,7 @@ const SettingsFault SettingsFaults[] = {
      },
      true, ": [Cal] c2="},
     {"Folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
-     true, ": Is a directory"},
+     true, ": I/O error 21"},
 };
 
 class ProgramSettingsFault : public testing::TestWithParam<SettingsFault> {};
@@ -411,7 +411,8 @@ class ProgramSettingsFault : public testing::TestWithParam<SettingsFault> {};
 TEST_P(ProgramSettingsFault, StartsOnTheDefaultsOrEndsAtStartUpAsAFailureNamingItWritingNothing) {
   const SettingsFault& fault = GetParam();
   TempDir dir;
-  const std::filesystem::path file = dir / "config" / "RaZezi" / "RAZezi.ini";
+  const std::filesystem::path file =
+      dir / "config" / "RaZezi" / "virtual-instrument" / "RAZezi.ini";
   std::filesystem::create_directories(file.parent_path());
   fault.make(file);
   const bool existed = std::filesystem::exists(file);
@@ -481,7 +482,8 @@ TEST(ProgramReplayUnplayable, EndsAtStartUpAsAFailureNamingTheFile) {
 // failure.
 TEST(ProgramSettingsReadOnly, RefusesToSaveAndKeepsTheFile) {
   TempDir dir;
-  const std::filesystem::path file = dir / "config" / "RaZezi" / "RAZezi.ini";
+  const std::filesystem::path file =
+      dir / "config" / "RaZezi" / "virtual-instrument" / "RAZezi.ini";
   std::filesystem::create_directories(file.parent_path());
   const std::string before = "[Cal]\r\nc3=341.5\r\n";
   Write(file, before);

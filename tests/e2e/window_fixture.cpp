@@ -83,7 +83,7 @@ std::filesystem::path PrepareEnvironment(const test::TempDir& dir) {
   ::unsetenv("RAZEZI_SIM_FAIL_OPEN");
   ::unsetenv("RAZEZI_SIM_REPLAY");
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  return SettingsFilePath();
+  return SettingsFilePath(LinkedDriver());
 }
 
 std::filesystem::path EnterFolder(const std::filesystem::path& folder) {

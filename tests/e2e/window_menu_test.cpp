@@ -157,7 +157,7 @@ TEST_F(WindowMenu, UnitCalCoefficientsWritesTheSettingsFile) {
   EXPECT_EQ(Contents(settingsFile),
             "[Cal]\r\nc1=0.400000005960\r\nc2=0.000032000000\r\nc3=340.000\r\n"
             "c4=0.000000000000\r\n");
-  EXPECT_EQ(settingsFile, dir / "config" / "RaZezi" / "RAZezi.ini");
+  EXPECT_EQ(settingsFile, dir / "config" / "RaZezi" / "virtual-instrument" / "RAZezi.ini");
 
   // The new calibration holds at once.
   choose("&File", "&Save");

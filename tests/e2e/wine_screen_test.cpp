@@ -115,10 +115,12 @@ protected:
         ProgramOptions{Wine, display(), set, {}, {(folder / "razezi.exe").string()}});
   }
 
-  // The settings file, where Wine keeps the application data folder.
+  // The virtual instrument's settings file, where Wine keeps the application
+  // data folder.
   static std::optional<std::filesystem::path> settingsFile() {
     for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
-      const auto file = user.path() / "AppData" / "Roaming" / "RaZezi" / "RAZezi.ini";
+      const auto file =
+          user.path() / "AppData" / "Roaming" / "RaZezi" / "Virtual instrument" / "RAZezi.ini";
       if (std::filesystem::exists(file)) return file;
     }
     return std::nullopt;

@@ -90,5 +90,30 @@ TEST_F(SettingsAdoption, ACopyThatCannotBeMadeIsReported) {
   }
 }
 
+// The copy a user trains on starts from the instrument's settings, found
+// where the instrument's program would find them, and is copied once: from
+// then on the two calibrations go their own ways.
+TEST_F(SettingsAdoption, TheVirtualInstrumentCopiesTheInstrumentsSettingsOnceAndKeepsItsOwn) {
+  const SettingsPlaces virtualPlaces = VirtualInstrumentPlaces(places());
+  EXPECT_EQ(virtualPlaces.file.parent_path().parent_path(), file.parent_path());
+  EXPECT_EQ(virtualPlaces.file.filename(), SettingsFileName);
+
+  WriteBytes(windows, Earlier);
+  EXPECT_EQ(AdoptedSettingsFile(virtualPlaces), virtualPlaces.file);
+  EXPECT_EQ(ReadBytes(virtualPlaces.file), Earlier) << "without the instrument's own file";
+  EXPECT_FALSE(fs::exists(file)) << "the instrument's file was made";
+
+  fs::remove(virtualPlaces.file);
+  WriteBytes(file, "instrument");
+  AdoptedSettingsFile(virtualPlaces);
+  EXPECT_EQ(ReadBytes(virtualPlaces.file), "instrument") << "the instrument's own file first";
+
+  WriteBytes(file, "recalibrated");
+  WriteBytes(virtualPlaces.file, "trained");
+  AdoptedSettingsFile(virtualPlaces);
+  EXPECT_EQ(ReadBytes(virtualPlaces.file), "trained");
+  EXPECT_EQ(ReadBytes(file), "recalibrated");
+}
+
 }  // namespace
 }  // namespace razezi

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "calibration/settings_location.h"
+#include "journal.h"
 #include "platform/utf8_path.h"
+#include "scripted_driver.h"
 #include "temp_dir.h"
 
 namespace razezi {
@@ -70,8 +72,26 @@ TEST_F(WindowsSettingsLocation, TheFirstStartTakesTheVirtualisedCopy) {
   fs::create_directories(virtualised.parent_path());
   std::ofstream(virtualised, std::ios::binary) << "[Cal]\r\nc1=7\r\n";
 
-  const fs::path file = SettingsFilePath();
+  test::Journal journal;
+  test::ScriptedDriver driver(journal);
+  const fs::path file = SettingsFilePath(driver);
   EXPECT_EQ(file, roaming / "RaZezi" / "RAZezi.ini");
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Cal]\r\nc1=7\r\n");
+}
+
+// The copy a user trains on keeps settings of its own, and starts from the
+// instrument's.
+TEST_F(WindowsSettingsLocation, TheVirtualInstrumentsFolderIsInTheInstrumentsOwn) {
+  const fs::path instrument = roaming / "RaZezi" / "RAZezi.ini";
+  fs::create_directories(instrument.parent_path());
+  std::ofstream(instrument, std::ios::binary) << "[Cal]\r\nc1=7\r\n";
+  test::Journal journal;
+  test::ScriptedDriver driver(journal);
+  driver.setInstrumentName("Virtual instrument");
+
+  const fs::path file = SettingsFilePath(driver);
+  EXPECT_EQ(file, roaming / "RaZezi" / "Virtual instrument" / "RAZezi.ini");
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Cal]\r\nc1=7\r\n");
 }

@@ -34,9 +34,9 @@ TEST(WindowsIoError, TheRuntimesTextForTheSystemsCode) {
     int code;
     const char* text;
   };
-  for (const Case& c :
-       {Case{2, "File not found"}, Case{3, "Invalid filename"}, Case{4, "Too many open files"},
-        Case{5, "File access denied"}, Case{32, "I/O error 32"}, Case{112, "I/O error 112"}}) {
+  for (const Case& c : {Case{2, "File not found"}, Case{3, "Invalid filename"},
+                        Case{4, "Too many open files"}, Case{5, "File access denied"},
+                        Case{32, "I/O error 32"}, Case{39, "Disk full"}, Case{112, "Disk full"}}) {
     EXPECT_STREQ(SystemIoError(c.code).what(), c.text) << c.code;
   }
 }

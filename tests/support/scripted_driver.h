@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -49,6 +50,10 @@ public:
   std::int32_t DriverClose() override;
   std::int32_t DriverConfigure(std::int32_t a, std::int32_t b, std::int32_t c) override;
   std::int32_t DriverSetMode(std::int32_t mode) override;
+  // What the driver says it drives: nothing, as the maker's library, until
+  // named (as the virtual instrument names itself).
+  std::string InstrumentName() override { return instrumentName_; }
+  void setInstrumentName(std::string name) { instrumentName_ = std::move(name); }
 
 private:
   struct Read {
@@ -66,6 +71,7 @@ private:
   std::map<DriverOp, std::exception_ptr> failures_;
   Scan current_{};
   const float* const* lastDataAddress_ = nullptr;
+  std::string instrumentName_;
 };
 
 }  // namespace razezi::test

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     razezi::LeaveTheInstallationFolder();
     TerminationSignals terminationSignals;
     QtPlatform platform;
-    razezi::Unit unit(platform, razezi::LinkedDriver(), razezi::SettingsFilePath());
+    razezi::Driver& driver = razezi::LinkedDriver();
+    razezi::Unit unit(platform, driver, razezi::SettingsFilePath(driver));
     razezi::TForm1 form(unit);
     MainWindow Form1(form, platform);
     Form1.show();

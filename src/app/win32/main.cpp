@@ -46,7 +46,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
   try {
     razezi::LeaveTheInstallationFolder();
     Win32Platform platform;
-    razezi::Unit unit(platform, *driver, razezi::SettingsFilePath());
+    razezi::Unit unit(platform, *driver, razezi::SettingsFilePath(*driver));
     razezi::TForm1 form(unit);
     MainWindow Form1(form, platform);
     Form1.show();
