@@ -48,8 +48,15 @@ function(razezi_add_test name)
     endif()
     return()
   endif()
-  # gtest_discover_tests puts a target's emulator before the program, in its
-  # listing as in every test.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-P;${RAZEZI_TEST_RUN};--")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
+  razezi_discover_tests(${name} PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
+endfunction()
+
+# razezi_discover_tests(TARGET [gtest_discover_tests options]): the tests of
+# a GoogleTest program of the Linux tree, one CTest test each, each run
+# through RazeziTestRun.cmake. gtest_discover_tests puts a target's emulator
+# before the program, in its listing as in every test.
+function(razezi_discover_tests target)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-P;${RAZEZI_TEST_RUN};--")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
 endfunction()
