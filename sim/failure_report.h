@@ -14,4 +14,12 @@ namespace razezi::sim {
 // (failure_report_posix.cpp): throws std::runtime_error(text).
 [[noreturn]] void ReportFailure(const std::string& text);
 
+// Ends the current driver call with an access violation, as a faulty driver
+// does when it writes through a null address, once the library holds
+// nothing. Windows: raised as the system raises it for such a write (code
+// 0xC0000005, a write at address 0), so that it comes out the same under
+// every emulation of the processor (user-mode qemu reports a real fault of
+// 32-bit code with another code). POSIX: the write itself, SIGSEGV.
+[[noreturn]] void Fault();
+
 }  // namespace razezi::sim

@@ -14,4 +14,10 @@ void ReportFailure(const std::string& text) {
   std::abort();
 }
 
+void Fault() {
+  const ULONG_PTR writeAtNull[2] = {1, 0};
+  ::RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 2, writeAtNull);
+  std::abort();
+}
+
 }  // namespace razezi::sim

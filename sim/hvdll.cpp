@@ -6,7 +6,6 @@
 #include "driver/hvdll.h"
 #pragma GCC visibility pop
 
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -84,19 +83,11 @@ Outcome Run(std::string_view name, std::initializer_list<std::int32_t> arguments
   return outcome;
 }
 
-// An access violation, as a faulty driver makes one: a write through a null
-// address that the compiler cannot see coming.
-[[noreturn]] void Fault() {
-  volatile int* volatile address = nullptr;
-  *address = 1;
-  std::abort();
-}
-
 // The operation's result, or its failure reported as a C library reports
 // one (failure_report.h). Nothing here owns anything: on Windows the
 // program abandons this frame.
 std::int32_t Answer(const Outcome& outcome) {
-  if (outcome.faulted) Fault();
+  if (outcome.faulted) razezi::sim::Fault();
   if (outcome.failed) razezi::sim::ReportFailure(FailureText());
   return outcome.result;
 }
