@@ -1,5 +1,6 @@
 // The driver library bound as the maker ships it: hvdll.dll, loaded when the
-// program starts and called through the exports by ordinal.
+// instrument is first needed (razezi.exe: when it starts) from the folders
+// named below only, and called through the exports by ordinal.
 #include <windows.h>
 
 #include <array>
@@ -10,7 +11,6 @@
 
 #include "calibration/ini_file.h"
 #include "calibration/settings_location.h"
-
 #include "driver/driver.h"
 #include "driver/driver_export.h"
 #include "driver/guarded_call.h"

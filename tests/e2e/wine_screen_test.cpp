@@ -372,6 +372,23 @@ TEST_F(WineOnScreen, ExitClosingAndTheSessionsEndShutTheInstrumentDownOnce) {
   }
 }
 
+// An access violation inside the driver's DriverOpen used to end the program
+// as an unhandled exception: no box, and no DriverClose.
+TEST_F(WineOnScreen, DriverThatFaultsOnOpeningShowsTheHardwareProblemAndShutsDown) {
+  const auto program = start(ProgramFolder, {"RAZEZI_SIM_FAULT=open"});
+  ASSERT_TRUE(awaitText("Driver failure: exception 0xC0000005")) << screenTexts();
+  EXPECT_NE(screenTexts().find("Hardware Interface Problem..."), std::string::npos);
+  XWindow box;
+  ASSERT_TRUE(awaitWindow(
+      [](const XWindow& w) { return w.name == "RaZezi" && w.width * w.height < 528 * 317; }, box));
+  keys(box, {"Return"});
+  const std::optional<int> status = program->awaitEnd();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_EQ(Count(program->calls(), "DriverOpen() faulted"), 1u);
+  EXPECT_EQ(Count(program->calls(), "DriverClose()"), 1u);
+}
+
 struct Refusal {
   const char* name;
   std::filesystem::path driver;  // copied beside the program; empty: none
