@@ -95,6 +95,14 @@ void CallLog::Threw(std::string_view operation, std::initializer_list<std::int32
   Write(line.Finished());
 }
 
+void CallLog::Faulted(std::string_view operation,
+                      std::initializer_list<std::int32_t> arguments) const {
+  if (fd_ < 0) return;
+  Line line(operation, arguments);
+  line.Append(" faulted");
+  Write(line.Finished());
+}
+
 void CallLog::Write(std::string_view line) const {
   while (!line.empty()) {
     const std::ptrdiff_t written = WriteOnce(fd_, line.data(), line.size());

@@ -29,6 +29,9 @@ public:
   void Threw(std::string_view operation, std::initializer_list<std::int32_t> arguments,
              std::string_view what) const;
 
+  // "DriverOpen() faulted"
+  void Faulted(std::string_view operation, std::initializer_list<std::int32_t> arguments) const;
+
 private:
   void Write(std::string_view line) const;
 

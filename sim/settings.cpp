@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace razezi::sim {
 namespace {
@@ -68,6 +69,20 @@ TrueCalibration ParseCalibration(std::string_view text) {
   return TrueCalibration{values[0], values[1], values[2]};
 }
 
+// The operation named by RAZEZI_SIM_FAULT, by its short name.
+std::string FaultingOperation(std::string_view text) {
+  constexpr std::pair<std::string_view, std::string_view> Operations[] = {
+      {"open", "DriverOpen"},   {"read", "DriverReadScan"},       {"scantime", "DriverSetScanTime"},
+      {"close", "DriverClose"}, {"configure", "DriverConfigure"}, {"mode", "DriverSetMode"},
+  };
+  const std::string_view name = Trimmed(text);
+  if (name.empty()) return {};
+  for (const auto& [shortName, operation] : Operations) {
+    if (name == shortName) return std::string(operation);
+  }
+  Reject("RAZEZI_SIM_FAULT", text, "expected open, read, scantime, close, configure or mode");
+}
+
 }  // namespace
 
 Settings SettingsFromEnvironment() {
@@ -82,6 +97,9 @@ Settings SettingsFromEnvironment() {
     } else if (!value.empty() && value != "0") {
       Reject("RAZEZI_SIM_FAIL_OPEN", failOpen, "expected 1, 0 or nothing");
     }
+  }
+  if (const char* fault = std::getenv("RAZEZI_SIM_FAULT")) {
+    settings.faultingOperation = FaultingOperation(fault);
   }
   if (const char* log = std::getenv("RAZEZI_SIM_LOG")) settings.logPath = log;
   if (const char* seed = std::getenv("RAZEZI_SIM_SEED"); seed && !Trimmed(seed).empty()) {

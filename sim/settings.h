@@ -21,10 +21,12 @@ inline constexpr std::uint64_t kDefaultSeed = 1;
 struct Settings {
   std::vector<ScriptedStatus> statuses;  // RAZEZI_SIM_STATUSES
   bool failOpen = false;                 // RAZEZI_SIM_FAIL_OPEN
-  std::string logPath;                   // RAZEZI_SIM_LOG; empty: no log
-  std::uint64_t seed = kDefaultSeed;     // RAZEZI_SIM_SEED
-  std::string replayPath;                // RAZEZI_SIM_REPLAY; empty: the lamp
-  TrueCalibration calibration;           // RAZEZI_SIM_CALIBRATION
+  // RAZEZI_SIM_FAULT: the operation that faults ("DriverOpen"); empty: none.
+  std::string faultingOperation;
+  std::string logPath;                // RAZEZI_SIM_LOG; empty: no log
+  std::uint64_t seed = kDefaultSeed;  // RAZEZI_SIM_SEED
+  std::string replayPath;             // RAZEZI_SIM_REPLAY; empty: the lamp
+  TrueCalibration calibration;        // RAZEZI_SIM_CALIBRATION
 };
 
 // Reads the variables now, so that a test can set them just before

@@ -2,11 +2,11 @@
 ;   makensis -DVERSION=0.1.0 -DARCH=x86_64 -DSTAGE=<folder> -DOUTFILE=<setup.exe> razezi.nsi
 ; STAGE holds the files laid out as they are installed (the zip's layout).
 ;
-; The main program never gets a hvdll.dll beside it: Windows would load that
-; one before the maker's. The virtual instrument comes as a complete copy of
-; the programs with their own hvdll.dll in a folder below, which the main
-; program's search reaches only as the current folder (its shortcut starts
-; it in its own folder). The uninstaller removes the files it
+; The main program never gets a hvdll.dll beside it: the programs look there
+; before the maker's folder. The virtual instrument comes as a complete copy
+; of the programs with their own hvdll.dll in a folder below, which the main
+; programs never search (they never search the current folder, whatever it
+; is). The uninstaller removes the files it
 ; installed, by name, and never touches the settings file in
 ; %APPDATA%\RaZezi.
 

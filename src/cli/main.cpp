@@ -8,9 +8,11 @@
 
 #include "cli/command.h"
 #include "cli/console.h"
+#include "driver/library_search.h"
 #include "platform/file_size_limit.h"
 
 int main(int argc, char** argv) {
+  razezi::LimitLibrarySearch();
   razezi::cli::PrepareStandardStreams();
   razezi::LetWritesPastTheFileSizeLimitFail();
   try {

@@ -20,11 +20,22 @@
 //   2     scan timeout
 //   >= 3  error
 //
-// Failures: the library is C++ inside, and a call may end in a C++ exception
-// instead of a result. The virtual instrument (libhvdll.so built from sim/)
-// reports a failed open this way: DriverOpen throws std::runtime_error. The
-// binding (linked_driver.cpp) turns any exception coming out of the library
-// into a razezi::Failure, so that the start-up treats it as a driver failure.
+// Failures: a call may end without a result. No C++ exception crosses this
+// interface (on 32-bit Windows each module has an unwinder of its own, and
+// a C++ exception thrown in the library ends the program there). A failure
+// is reported as a C library can:
+// - on Windows, by raising the structured exception HVDLL_FAILURE_EXCEPTION
+//   with two arguments, the address of the failure's UTF-8 text and its
+//   length in bytes. The program copies the text while the library's frames
+//   still stand and then abandons them without unwinding, so they must hold
+//   nothing that needs releasing. A library may also fault (an access
+//   violation) or raise anything else;
+// - on POSIX, where the program and the library share one C++ unwinder, by
+//   throwing a std::exception whose what() is the text.
+// The virtual instrument (sim/) reports a failed open this way. The program
+// calls each operation through GuardedDriverCall (guarded_call.h), which
+// turns any of them into a razezi::Failure, so that the start-up and the
+// scan cycle treat it as a driver failure.
 #pragma once
 
 #include <stdint.h>
@@ -38,6 +49,10 @@
 #else
 #define HVDLL_CALL
 #endif
+
+// The code of the structured exception a library raises to report a failure
+// (Windows): customer bit set, severity error.
+#define HVDLL_FAILURE_EXCEPTION 0xE048564Cu
 
 #ifdef __cplusplus
 extern "C" {

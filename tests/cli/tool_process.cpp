@@ -9,8 +9,8 @@
 namespace razezi::test {
 
 Finished RunToEnd(const std::filesystem::path& dir, const ToolOptions& options,
-                  std::chrono::milliseconds bound) {
-  ToolProcess tool(dir, options);
+                  std::chrono::milliseconds bound, const std::filesystem::path& program) {
+  ToolProcess tool(dir, options, program);
   const std::optional<int> status = tool.awaitEnd(bound);
   if (!status) {
     ADD_FAILURE() << "razezi-ep did not end";

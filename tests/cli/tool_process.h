@@ -22,6 +22,9 @@ struct ToolOptions {
   bool stderrOnTerminal = false;
 };
 
+// The razezi-ep the build made.
+std::filesystem::path BuiltTool();
+
 // razezi-ep started in `dir` with stdout and stderr going to files there
 // ("stdout.txt", "stderr.txt"). The environment is ours without RAZEZI_SIM_*,
 // the settings folder's variable (SettingsFolderSetting) and the locale
@@ -30,7 +33,10 @@ struct ToolOptions {
 // which its stop requests come through. Killed at the end if still running.
 class ToolProcess {
 public:
-  ToolProcess(const std::filesystem::path& dir, const ToolOptions& options);
+  // `program`, Windows only: a copy of razezi-ep to run instead of the one
+  // built, so that a test chooses what lies beside it.
+  ToolProcess(const std::filesystem::path& dir, const ToolOptions& options,
+              const std::filesystem::path& program = {});
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
@@ -90,7 +96,7 @@ struct Finished {
 // Runs razezi-ep in `dir` to its end. One that does not end within `bound`
 // is a test failure, and gives an empty Finished.
 Finished RunToEnd(const std::filesystem::path& dir, const ToolOptions& options,
-                  std::chrono::milliseconds bound);
+                  std::chrono::milliseconds bound, const std::filesystem::path& program = {});
 
 // The whole of a file; empty when it does not exist.
 std::string FileText(const std::filesystem::path& file);

@@ -38,7 +38,12 @@ pid_t Pid(std::intptr_t process) { return static_cast<pid_t>(process); }
 
 }  // namespace
 
-ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolOptions& options) : dir_(dir) {
+std::filesystem::path BuiltTool() { return RAZEZI_EP; }
+
+ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolOptions& options,
+                         const std::filesystem::path& copy)
+    : dir_(dir) {
+  if (!copy.empty()) throw std::invalid_argument("another program is Windows only");
   // Everything the child needs is made here: between fork and exec it may
   // only make system calls.
   std::vector<std::string> env;

@@ -115,13 +115,17 @@ BOOL WINAPI IgnoreStopEvents(DWORD type) {
 
 }  // namespace
 
-ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolOptions& options) : dir_(dir) {
+std::filesystem::path BuiltTool() { return ProgramPath(); }
+
+ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolOptions& options,
+                         const std::filesystem::path& program)
+    : dir_(dir) {
   if (options.fileSizeLimit || options.stderrOnTerminal) {
     throw std::invalid_argument("a file size limit and a terminal are POSIX only");
   }
-  const std::wstring program = ProgramPath();
+  const std::wstring path = program.empty() ? ProgramPath() : program.wstring();
   std::wstring line;
-  AppendArgument(line, program);
+  AppendArgument(line, path);
   for (const std::string& argument : options.arguments) {
     line.push_back(L' ');
     AppendArgument(line, Widened(argument));
@@ -137,7 +141,7 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolOptions& op
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION started{};
-  const BOOL made = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+  const BOOL made = ::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
                                      CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT,
                                      environment.data(), dir.c_str(), &startup, &started);
   const DWORD error = ::GetLastError();

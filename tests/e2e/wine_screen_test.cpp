@@ -378,10 +378,30 @@ TEST_F(WineOnScreen, ExitClosingAndTheSessionsEndShutTheInstrumentDownOnce) {
   }
 }
 
+// An access violation inside the driver's DriverOpen used to end the program
+// as an unhandled exception: no box, and no DriverClose.
+TEST_F(WineOnScreen, DriverThatFaultsOnOpeningShowsTheHardwareProblemAndShutsDown) {
+  const auto program = start(ProgramFolder, {"RAZEZI_SIM_FAULT=open"});
+  ASSERT_TRUE(awaitText("Driver failure: exception 0xC0000005")) << screenTexts();
+  EXPECT_NE(screenTexts().find("Hardware Interface Problem..."), std::string::npos);
+  XWindow box;
+  ASSERT_TRUE(awaitWindow(
+      [](const XWindow& w) { return w.name == "RaZezi" && w.width * w.height < 528 * 317; }, box));
+  keys(box, {"Return"});
+  const std::optional<int> status = program->awaitEnd();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_EQ(Count(program->calls(), "DriverOpen() faulted"), 1u);
+  EXPECT_EQ(Count(program->calls(), "DriverClose()"), 1u);
+}
+
 struct Refusal {
   const char* name;
   std::filesystem::path driver;  // copied beside the program; empty: none
   const char* says;
+  // Copied into the folder the program is started from instead, which is
+  // never searched: a planted library used to be loaded and driven.
+  bool planted;
 };
 
 // Without a usable driver library the program shows one error box naming
@@ -389,16 +409,22 @@ struct Refusal {
 // once the box is closed.
 TEST_F(WineOnScreen, WithoutAUsableDriverLibraryOnlyABoxAppears) {
   const Refusal refusals[] = {
-      {"no hvdll.dll", {}, "The driver library hvdll.dll was not found"},
+      {"no hvdll.dll", {}, "The driver library hvdll.dll was not found", false},
       {"hvdll.dll without ordinal 7", ProgramFolder / "without-ordinal-7" / "hvdll.dll",
-       "has no export with ordinal 7 (DriverSetMode)."},
+       "has no export with ordinal 7 (DriverSetMode).", false},
+      {"hvdll.dll in the current folder only", ProgramFolder / "hvdll.dll",
+       "The driver library hvdll.dll was not found", true},
   };
   for (const Refusal& refusal : refusals) {
     const std::filesystem::path alone = dir.path() / "alone";
     std::filesystem::remove_all(alone);
     std::filesystem::create_directories(alone);
     std::filesystem::copy_file(ProgramFolder / "razezi.exe", alone / "razezi.exe");
-    if (!refusal.driver.empty()) std::filesystem::copy_file(refusal.driver, alone / "hvdll.dll");
+    std::filesystem::remove(dir / "hvdll.dll");
+    if (!refusal.driver.empty()) {
+      std::filesystem::copy_file(refusal.driver,
+                                 (refusal.planted ? dir.path() : alone) / "hvdll.dll");
+    }
     const auto program = start(alone);
     XWindow box;
     ASSERT_TRUE(awaitWindow([](const XWindow& w) { return w.name == "RaZezi"; }, box))

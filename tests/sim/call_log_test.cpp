@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,7 +64,8 @@ TEST_F(CallLogTest, WritesEachCallThroughAsItHappens) {
 // A reopened library goes on appending to the same log.
 TEST_F(CallLogTest, RecordsAFailedOpenAndWhatFollows) {
   Set("RAZEZI_SIM_FAIL_OPEN", "1");
-  EXPECT_THROW(DriverOpen(), std::runtime_error);
+  EXPECT_EQ(FailureOf([] { return DriverOpen(); }),
+            "the instrument does not answer (RAZEZI_SIM_FAIL_OPEN=1)");
   DriverClose();
   test::UnsetVariable("RAZEZI_SIM_FAIL_OPEN");
   DriverOpen();

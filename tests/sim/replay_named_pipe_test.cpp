@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "virtual_instrument_fixture.h"
@@ -18,12 +17,8 @@ TEST_F(VirtualInstrumentTest, ANamedPipeAsTheRecordingFailsTheOpenWithoutWaiting
   const std::string path = TempPath(".EP1");
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   Set("RAZEZI_SIM_REPLAY", path);
-  try {
-    DriverOpen();
-    ADD_FAILURE() << "opened";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "RAZEZI_SIM_REPLAY: " + path + ": not a regular file");
-  }
+  EXPECT_EQ(FailureOf([] { return DriverOpen(); }),
+            "RAZEZI_SIM_REPLAY: " + path + ": not a regular file");
   const float* data = nullptr;
   EXPECT_EQ(DriverReadScan(1, &data), 3) << "closed";
   std::remove(path.c_str());

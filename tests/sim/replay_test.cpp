@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,13 +99,8 @@ TEST_F(ReplayTest, AFileCutShortWhilePlayingFailsTheReadAndKeepsTheLastScan) {
   ASSERT_EQ(DriverReadScan(1, &data), 0);
   ASSERT_EQ(truncate(path_.c_str(), 8204), 0);
   const float* kept = data;
-  try {
-    DriverReadScan(1, &data);
-    ADD_FAILURE() << "read a record that is gone";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("RAZEZI_SIM_REPLAY: " + path_), std::string::npos)
-        << error.what();
-  }
+  const std::string failure = FailureOf([&] { return DriverReadScan(1, &data); });
+  EXPECT_NE(failure.find("RAZEZI_SIM_REPLAY: " + path_), std::string::npos) << failure;
   EXPECT_EQ(data, kept);
   EXPECT_EQ(BitsOf(kept), ReplayedScanOf(0));
 }
@@ -164,14 +158,9 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
       ASSERT_TRUE(std::filesystem::create_directory(path_));
     }
     Set("RAZEZI_SIM_REPLAY", path_);
-    try {
-      DriverOpen();
-      ADD_FAILURE() << "opened";
-    } catch (const std::runtime_error& error) {
-      const std::string message = error.what();
-      EXPECT_EQ(message.rfind("RAZEZI_SIM_REPLAY: " + path_ + ": ", 0), 0u) << message;
-      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-    }
+    const std::string message = FailureOf([] { return DriverOpen(); });
+    EXPECT_EQ(message.rfind("RAZEZI_SIM_REPLAY: " + path_ + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     const float* data = nullptr;
     EXPECT_EQ(DriverReadScan(1, &data), 3) << "closed";
     std::filesystem::remove(path_);  // std::remove leaves a folder on Windows

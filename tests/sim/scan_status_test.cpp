@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -145,10 +144,11 @@ TEST_F(StatusScriptTest, ReopeningStartsTheScriptAgain) {
 
 using OpenFailureTest = VirtualInstrumentTest;
 
-TEST_F(OpenFailureTest, ThrowsAndLeavesTheInstrumentClosed) {
+TEST_F(OpenFailureTest, FailsAndLeavesTheInstrumentClosed) {
   Set("RAZEZI_SIM_FAIL_OPEN", "1");
   Set("RAZEZI_SIM_STATUSES", "0");
-  EXPECT_THROW(DriverOpen(), std::runtime_error);
+  EXPECT_EQ(FailureOf([] { return DriverOpen(); }),
+            "the instrument does not answer (RAZEZI_SIM_FAIL_OPEN=1)");
   const float* data = nullptr;
   EXPECT_EQ(DriverReadScan(1, &data), 3);
   EXPECT_EQ(DriverClose(), 0) << "the program closes the driver after a failed start-up";
@@ -173,17 +173,14 @@ TEST_F(OpenFailureTest, MalformedVariablesFailTheOpen) {
       {"RAZEZI_SIM_SEED", "-1"},
       {"RAZEZI_SIM_SEED", "12 apples"},
       {"RAZEZI_SIM_FAIL_OPEN", "yes"},
+      {"RAZEZI_SIM_FAULT", "opne"},
       {"RAZEZI_SIM_LOG", "/nonexistent-folder/hvdll.log"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
     Set(c.variable, c.value);
-    try {
-      DriverOpen();
-      ADD_FAILURE() << "opened";
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(c.variable), std::string::npos) << error.what();
-    }
+    const std::string failure = FailureOf([] { return DriverOpen(); });
+    EXPECT_NE(failure.find(c.variable), std::string::npos) << failure;
     const float* data = nullptr;
     EXPECT_EQ(DriverReadScan(1, &data), 3);
     test::UnsetVariable(c.variable);

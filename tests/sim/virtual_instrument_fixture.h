@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "driver/guarded_call.h"
 #include "driver/hvdll.h"
 #include "driver/scan.h"
 #include "environment.h"
+#include "platform/failure.h"
 
 namespace razezi::sim_test {
 
@@ -46,6 +48,23 @@ protected:
     return scan;
   }
 
+  // The text of the failure `call` reports, taken as the program takes it
+  // (through the guard every driver call goes through); empty when it
+  // returns. The library reports a failure as a C library can, which on
+  // Windows is no C++ exception.
+  template <typename Call>
+  static std::string FailureOf(Call call) {
+    try {
+      GuardedDriverCall(call);
+      return {};
+    } catch (const Failure& failure) {
+      const std::string message = failure.what();
+      const std::string prefix = "Driver failure: ";
+      EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+      return message.substr(message.rfind(prefix, 0) == 0 ? prefix.size() : 0);
+    }
+  }
+
   // A path for this test's files that no parallel test process shares.
   static std::string TempPath(const std::string& suffix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -56,8 +75,9 @@ protected:
 
 private:
   static void ClearVariables() {
-    for (const char* name : {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_LOG",
-                             "RAZEZI_SIM_SEED", "RAZEZI_SIM_REPLAY", "RAZEZI_SIM_CALIBRATION"}) {
+    for (const char* name :
+         {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_LOG", "RAZEZI_SIM_SEED",
+          "RAZEZI_SIM_REPLAY", "RAZEZI_SIM_CALIBRATION", "RAZEZI_SIM_FAULT"}) {
       test::UnsetVariable(name);
     }
   }

@@ -11,6 +11,7 @@
 #include "core/floating_point_environment.h"
 #include "core/unit.h"
 #include "driver/driver.h"
+#include "driver/library_search.h"
 #include "platform/file_size_limit.h"
 #include "platform/start_folder.h"
 
@@ -32,6 +33,7 @@ int RunMessageLoop(const MainWindow& window) {
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*show*/) {
+  razezi::LimitLibrarySearch();
   // Before anything else computes, and kept by the runtime from here on.
   razezi::SetFloatingPointEnvironment();
   razezi::LetWritesPastTheFileSizeLimitFail();

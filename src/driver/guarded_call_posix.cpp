@@ -1,0 +1,19 @@
+#include <exception>
+#include <string>
+
+#include "driver/guarded_call.h"
+#include "platform/failure.h"
+
+namespace razezi {
+
+std::int32_t GuardedDriverCall(DriverCall call, void* context) {
+  try {
+    return call(context);
+  } catch (const std::exception& error) {
+    throw Failure(std::string("Driver failure: ") + error.what());
+  } catch (...) {
+    throw Failure("Driver failure: unknown exception");
+  }
+}
+
+}  // namespace razezi

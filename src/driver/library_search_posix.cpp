@@ -1,0 +1,7 @@
+#include "driver/library_search.h"
+
+namespace razezi {
+
+void LimitLibrarySearch() {}
+
+}  // namespace razezi
