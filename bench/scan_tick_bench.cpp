@@ -81,7 +81,8 @@ public:
 class BenchPlatform final : public Platform {
 public:
   Button messageBox(BoxType, std::string_view, Button) override { Unexpected(); }
-  std::string inputBox(std::string_view, std::string_view, std::string_view) override {
+  std::optional<std::string> inputQuery(std::string_view, std::string_view,
+                                        std::string_view) override {
     Unexpected();
   }
   std::optional<std::string> openFileDialog(const FileDialogOptions&) override { Unexpected(); }

@@ -5,6 +5,7 @@
 #include "calibration/lamp_report.h"
 #include "calibration/text_to_number.h"
 #include "platform/failure.h"
+#include "platform/number_box.h"
 
 namespace razezi {
 namespace {
@@ -14,21 +15,21 @@ constexpr int Channel = 1;
 }  // namespace
 
 void StartLampCalibration(Unit& unit) {
-  const std::string answer =
-      unit.platform.inputBox("Calibrate from Lamp", "Number of scans to average", "10");
-  std::int32_t scans = 0;
-  try {
-    scans = IntegerFromText(answer);
-  } catch (const ConversionError&) {
-    scans = 0;
-  }
-  if (scans < 1 || scans > MostLampScans) {
-    unit.platform.messageBox(
-        BoxType::Error,
-        "'" + answer + "' is no number of scans from 1 to " + std::to_string(MostLampScans) + ".",
-        Button::Ok);
-    return;
-  }
+  const std::int32_t scans = AskNumber(
+      unit.platform, "Calibrate from Lamp", "Number of scans to average", "10",
+      [](std::string_view answer) {
+        std::int32_t scans = 0;
+        try {
+          scans = IntegerFromText(answer);
+        } catch (const ConversionError&) {
+          scans = 0;
+        }
+        if (scans < 1 || scans > MostLampScans) {
+          throw ConversionError("'" + std::string(answer) + "' is no number of scans from 1 to " +
+                                std::to_string(MostLampScans) + ".");
+        }
+        return scans;
+      });
   unit.lampAverage.emplace(scans);
 }
 

@@ -11,8 +11,8 @@ inline constexpr int MostLampScans = 1000;
 // Setup > "Calibrate from Lamp...", first half: asks how many scans to
 // average ("10" by default) and starts averaging the next complete scans
 // the scan cycle takes; ticks go on as before. An answer that is no whole
-// number from 1 to MostLampScans is shown and ends the command. Asked again
-// while an average is under way, it starts afresh.
+// number from 1 to MostLampScans is shown and asked again (AskNumber).
+// Asked again while an average is under way, it starts afresh.
 void StartLampCalibration(Unit& unit);
 
 // Whether the average has all its scans, so that FinishLampCalibration has

@@ -11,6 +11,7 @@
 #include "datafiles/episodic_conversion.h"
 #include "datafiles/spectrum_snapshot.h"
 #include "platform/failure.h"
+#include "platform/number_box.h"
 
 namespace razezi {
 namespace {
@@ -18,17 +19,6 @@ namespace {
 // Only our own code throws, and always a std::exception; anything else still
 // gets a box rather than ending the program without a word.
 Failure UnknownFailure() { return Failure("Unexpected failure"); }
-
-// The standard error display: a message ending in a letter or a digit reads
-// as a sentence, so it gains a full stop; one ending in punctuation is left
-// as it is.
-void ShowFailure(Platform& platform, const std::exception& failure) {
-  std::string text = failure.what();
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
-    text += '.';
-  }
-  platform.messageBox(BoxType::Error, text, Button::Ok);
-}
 
 }  // namespace
 
@@ -45,7 +35,7 @@ void TForm1::guarded(Handler&& handler) {
 
 void TForm1::HandleFailure(const std::exception& failure) {
   if (!appExceptionInstalled_) {
-    ShowFailure(unit_.platform, failure);
+    ShowFailureBox(unit_.platform, failure);
     return;
   }
   try {
@@ -68,7 +58,7 @@ void TForm1::HandleFailure(const std::exception& failure) {
 
 void TForm1::ShowQuietly(const std::exception& failure) {
   try {
-    ShowFailure(unit_.platform, failure);
+    ShowFailureBox(unit_.platform, failure);
   } catch (...) {
     // Nothing is left to show it with; ending the program is what matters.
   }
@@ -107,11 +97,19 @@ void TForm1::DoScan() {
 }
 
 void TForm1::Save1Click() {
-  guarded([this] { SaveSpectrumText(unit_, "spectrum.dat"); });
+  guarded([this] {
+    const std::string snapshot = "spectrum.dat";
+    SaveSpectrumText(unit_, snapshot);
+    // The file is replaced without asking: the line at least says so.
+    notice_ = "Saved " + snapshot;
+  });
 }
 
 void TForm1::SaveEP1Click() {
-  guarded([this] { razezi::SaveEP1Click(unit_); });
+  guarded([this] {
+    notice_.clear();
+    razezi::SaveEP1Click(unit_);
+  });
 }
 
 void TForm1::StopEP1Click() {
@@ -146,7 +144,7 @@ void TForm1::CalibrateFromLamp1Click() {
 
 void TForm1::AppException(const std::exception& failure) {
   unit_.EndedByFailure = true;
-  ShowFailure(unit_.platform, failure);
+  ShowFailureBox(unit_.platform, failure);
   CloseSpectrometer(unit_);
   unit_.platform.closeMainWindow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "core/unit.h"
 
@@ -37,6 +38,9 @@ public:
   void AppException(const std::exception& failure);
 
   Unit& unit() { return unit_; }
+  // What the status line tells of the latest command while no series runs:
+  // "Saved spectrum.dat" after File > Save, until the next Start EP.
+  const std::string& notice() const { return notice_; }
 
 private:
   template <typename Handler>
@@ -48,6 +52,7 @@ private:
 
   Unit& unit_;
   bool appExceptionInstalled_ = false;
+  std::string notice_;
 };
 
 }  // namespace razezi

@@ -22,7 +22,7 @@ inline constexpr MenuItem MainMenu1[] = {
     {"&File", "&Convert EP", &TForm1::Co1Click},
     {"&File", "&Exit", &TForm1::Exit1Click},
     {"&Setup", "Unit Cal Coefficients", &TForm1::UnitCalCoefficients1Click},
-    {"&Setup", "Calibrate from Lamp...", &TForm1::CalibrateFromLamp1Click},
+    {"&Setup", "Calibrate from &Lamp...", &TForm1::CalibrateFromLamp1Click},
 };
 
 }  // namespace razezi

@@ -2,6 +2,7 @@
 
 #include "calibration/number_text.h"
 #include "calibration/text_to_number.h"
+#include "platform/number_box.h"
 
 namespace razezi {
 namespace {
@@ -16,8 +17,9 @@ std::string Caption(const char* part) { return "Unit " + std::to_string(Channel)
 
 float Answer(Platform& platform, const std::string& caption, const std::string& prompt,
              const std::string& defaultText) {
-  return SingleFromText(platform.inputBox(caption, prompt, defaultText),
-                        platform.decimalSeparator());
+  return AskNumber(platform, caption, prompt, defaultText, [&platform](std::string_view text) {
+    return SingleFromText(text, platform.decimalSeparator());
+  });
 }
 
 }  // namespace

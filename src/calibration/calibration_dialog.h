@@ -17,10 +17,9 @@ std::string StartWavelengthText(const Calibration& cal);
 
 // The three boxes "Unit 1 c1", "Unit 1 c2" and "Unit 1 c3 (starting
 // wavelength)", one after the other; each answer is stored into channel 1
-// as soon as its box closes. A cancelled box answers its default text.
-// Raises the ConversionError of an answer that is no number or lies beyond
-// the single range, leaving the coefficients of the earlier boxes changed
-// and the rest as they were.
+// as soon as its box closes. A cancelled box answers its default text. An
+// answer that is no number, or lies beyond the single range, is shown with
+// its ConversionError's message, and the box asks again (AskNumber).
 void EditUnitCoefficients(Platform& platform, Calibration& cal);
 
 }  // namespace razezi

@@ -28,6 +28,10 @@ constexpr Coefficient Coefficients[] = {
     {"c4", &Calibration::CalC4, &Calibration::SavedC4, 0.0F, "0.000000", 14, 12},
 };
 
+std::string CoefficientText(const Calibration& cal, const Coefficient& c) {
+  return FloatFixedText(c.width, c.decimals, (cal.*c.table)[1]);
+}
+
 }  // namespace
 
 void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile,
@@ -50,10 +54,13 @@ void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile
   }
 }
 
+std::string SettingsFileText(const Calibration& cal, int index) {
+  return CoefficientText(cal, Coefficients[index - 1]);
+}
+
 void SaveCalibration(const Calibration& cal, const std::filesystem::path& settingsFile) {
   for (const Coefficient& c : Coefficients) {
-    WriteIniString(settingsFile, Section, c.key,
-                   FloatFixedText(c.width, c.decimals, (cal.*c.table)[1]));
+    WriteIniString(settingsFile, Section, c.key, CoefficientText(cal, c));
   }
 }
 

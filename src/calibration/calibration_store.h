@@ -36,6 +36,10 @@ public:
 void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile,
                      char decimalSeparator);
 
+// Coefficient `index` (1 to 4: c1 to c4) of slot 1 in the text the settings
+// file holds it in: FloatFixedText(14, 12, ...), c3 FloatFixedText(6, 3, ...).
+std::string SettingsFileText(const Calibration& cal, int index);
+
 // Writes c1 to c4 of slot 1, each as its own update of the file. Raises
 // Failure "Unable to write to RAZezi.ini" when an update is refused.
 void SaveCalibration(const Calibration& cal, const std::filesystem::path& settingsFile);

@@ -18,4 +18,11 @@ Calibration WithLampCalibration(const Calibration& current, const LampCalibratio
 // calibration dialog.
 std::string LampReportText(const LampCalibration& result, const Calibration& current);
 
+// The same for a shell, where the values are pasted into the settings file
+// or `razezi-ep convert --coefficients`: the lines, then c1, c2 and c3 in
+// force and new as the settings file holds them, with the dialog's
+// "Unit 1 c1" (2 x c1) and "Unit 1 c2" (4 x c2) beside them, and the new
+// values as --coefficients takes them.
+std::string LampReportTextForShell(const LampCalibration& result, const Calibration& current);
+
 }  // namespace razezi

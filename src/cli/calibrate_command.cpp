@@ -29,7 +29,10 @@ constexpr std::string_view Usage =
     "Setup > Calibrate from Lamp... does: finds the lamp's lines in the average\n"
     "of several scans, identifies them starting from the calibration of the\n"
     "settings file, and fits c1 to c3. Prints the lines, the RMS residual and\n"
-    "the coefficients in force beside the new ones.\n"
+    "the coefficients in force beside the new ones: c1, c2 and c3 as the\n"
+    "settings file, 'razezi-ep info' and 'convert --coefficients' hold them,\n"
+    "then \"Unit 1 c1\" and \"Unit 1 c2\" as Setup > Unit Cal Coefficients\n"
+    "shows them (2 x c1 and 4 x c2: no values to paste elsewhere).\n"
     "\n"
     "  --scans N    average the instrument's next N complete scans, 1 to 1000\n"
     "               (default 10)\n"
@@ -143,7 +146,7 @@ int RunCalibrate(const Invocation& call) {
       call.err << ToolName << ": " << RefusalText(result) << std::endl;
       return ExitFailure;
     }
-    call.out << LampReportText(result, unit.cal);
+    call.out << LampReportTextForShell(result, unit.cal);
     if (options.save) {
       unit.cal = WithLampCalibration(unit.cal, result);
       SaveCalibration(unit.cal, unit.settingsFile);

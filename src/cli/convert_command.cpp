@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "calibration/calibration_store.h"
 #include "cli/command.h"
 #include "cli/headless_platform.h"
 #include "cli/recording.h"
@@ -60,12 +61,16 @@ constexpr std::string_view Usage =
     "            is still slot 1 of the first record\n"
     "\n"
     "Prints \"Spectral episodes = N\" for each file, the number of values on\n"
-    "each line (\"FILE: Spectral episodes = N\" when several are given).\n"
-    "Several files are converted side by side. A file whose coefficients fail\n"
-    "the program's check (c1 or c2 zero, c3 outside 170 to 1700) is refused\n"
-    "with \"Spectro coefficient failure\" (so are coefficients given so), and a\n"
-    "file that is no record file with a line that says so; a refused file gets\n"
-    "no output.\n"
+    "each line (\"FILE: Spectral episodes = N\" when several are given), and\n"
+    "with --coefficients first the wavelengths of pixels 0 and 2050 by them,\n"
+    "so that a mistyped coefficient shows at once.\n"
+    "Each file gets a table of its own; several files are converted at the\n"
+    "same time. A --skip that leaves no record of a file gives a table of\n"
+    "empty lines, and a line on stderr that says so. A file whose\n"
+    "coefficients fail the program's check (c1 or c2 zero, c3 outside 170 to\n"
+    "1700) is refused with \"Spectro coefficient failure\" (so are\n"
+    "coefficients given so), and a file that is no record file with a line\n"
+    "that says so; a refused file gets no output.\n"
     "On a terminal, stderr shows the progress of a long conversion.\n"
     "\n"
     "Exit status: 0 every file converted, 1 a file could not be, 2 bad\n"
@@ -168,22 +173,39 @@ private:
 struct Outcome {
   bool done = false;
   std::uint64_t episodes = 0;
-  std::string failure;  // empty when converted
+  std::uint64_t records = 0;  // in the file when it was read
+  std::string failure;        // empty when converted
   bool beingRecorded = false;
 };
 
-// Converts one file; raises Failure with the text to show.
-std::uint64_t ConvertFile(const std::string& path, const ConvertOptions& options,
-                          const episodic::ConverterOptions& converter, FileProgress& progress) {
+// The coefficients given on the command line, as the converter takes them.
+Calibration GivenCoefficients(const std::array<float, 3>& given) {
+  Calibration cal;
+  cal.CalC1[1] = given[0];
+  cal.CalC2[1] = given[1];
+  cal.CalC3[1] = given[2];
+  return cal;
+}
+
+// "337.6": a wavelength as the table writes it, without its padding.
+std::string WavelengthOf(const Calibration& cal, int pixel) {
+  std::string text = WavelengthText(cal, pixel, 1);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+// Converts one file into `outcome`; raises Failure with the text to show.
+void ConvertFile(const std::string& path, const ConvertOptions& options,
+                 const episodic::ConverterOptions& converter, FileProgress& progress,
+                 Outcome& outcome) {
   const Recording recording = OpenRecording(path);
   const RecordReader& records = recording.reader;
   const Scan& header = recording.header;
   progress.weight = std::max<std::uint64_t>(records.length(), 1);
+  outcome.records = records.records();
   Calibration cal;
   if (options.coefficients) {
-    cal.CalC1[1] = (*options.coefficients)[0];
-    cal.CalC2[1] = (*options.coefficients)[1];
-    cal.CalC3[1] = (*options.coefficients)[2];
+    cal = GivenCoefficients(*options.coefficients);
   } else {
     RequireHeaderMarks(recording);
     TakeHeaderCoefficients(header, cal);
@@ -208,7 +230,7 @@ std::uint64_t ConvertFile(const std::string& path, const ConvertOptions& options
   } catch (const IoError& failure) {
     throw Failure(table + ": " + failure.what());
   }
-  return selection.count;
+  outcome.episodes = selection.count;
 }
 
 // The progress line: drawn in place on a terminal once the work has lasted
@@ -275,7 +297,7 @@ int RunConvert(const Invocation& call) {
       // Converted all the same: the table holds the records present.
       outcome.beingRecorded = LockedElsewhere(options.files[i]);
       try {
-        outcome.episodes = ConvertFile(options.files[i], options, converter, progress[i]);
+        ConvertFile(options.files[i], options, converter, progress[i], outcome);
       } catch (const std::exception& failure) {
         outcome.failure = failure.what();
         if (outcome.failure.empty()) outcome.failure = "failed";
@@ -291,6 +313,15 @@ int RunConvert(const Invocation& call) {
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < side; ++i) workers.emplace_back(work);
 
+  if (options.coefficients) {
+    const Calibration cal = GivenCoefficients(*options.coefficients);
+    // Coefficients that fail the check convert nothing: no axis to show.
+    if (CoefficientsUsable(cal)) {
+      call.out << "Wavelengths by these coefficients: " << WavelengthOf(cal, 0)
+               << " nm (pixel 0) to " << WavelengthOf(cal, PixelCount - 1) << " nm (pixel "
+               << PixelCount - 1 << ")" << std::endl;
+    }
+  }
   // Results in the order of the files, each as soon as it and those before
   // it are there.
   ProgressLine line(call.err, call.errIsTerminal, progress);
@@ -316,6 +347,12 @@ int RunConvert(const Invocation& call) {
                << std::endl;
     }
     if (outcome.failure.empty()) {
+      if (options.skip > 0 && static_cast<std::uint64_t>(options.skip) >= outcome.records) {
+        call.err << ToolName << " convert: " << options.files[i] << ": --skip " << options.skip
+                 << " leaves none of its " << outcome.records
+                 << (outcome.records == 1 ? " record" : " records")
+                 << ": the table holds empty lines" << std::endl;
+      }
       call.out << prefix << "Spectral episodes = " << outcome.episodes << std::endl;
     } else {
       allConverted = false;

@@ -1,6 +1,7 @@
 #include "cli/headless_platform.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "platform/number_locale.h"
@@ -61,13 +62,19 @@ void HeadlessPlatform::runExitHooks() {
 }
 
 Button HeadlessPlatform::messageBox(BoxType type, std::string_view text, Button buttons) {
-  if (reporter_) reporter_(type, text);
+  if (reporter_) {
+    std::string lines(text);
+    for (char& c : lines) {
+      if (c == '\r') c = '\n';
+    }
+    reporter_(type, lines);
+  }
   return UnattendedAnswer(buttons);
 }
 
-std::string HeadlessPlatform::inputBox(std::string_view, std::string_view,
-                                       std::string_view defaultText) {
-  return std::string(defaultText);
+std::optional<std::string> HeadlessPlatform::inputQuery(std::string_view, std::string_view,
+                                                        std::string_view) {
+  return std::nullopt;
 }
 
 std::optional<std::string> HeadlessPlatform::openFileDialog(const FileDialogOptions&) {

@@ -79,7 +79,9 @@ Button UnattendedAnswer(Button buttons);
 
 class HeadlessPlatform final : public Platform {
 public:
-  // Every box shown, with its type and text; the reporter decides what the
+  // Every box shown, with its type and text, its lines broken by line feeds
+  // where the box breaks them with a carriage return, which on a terminal
+  // would write each line over the last; the reporter decides what the
   // program makes of it.
   using BoxReporter = std::function<void(BoxType type, std::string_view text)>;
 
@@ -105,9 +107,9 @@ public:
   void runExitHooks();
 
   Button messageBox(BoxType type, std::string_view text, Button buttons) override;
-  // Without a person: the default text, as for a cancelled box.
-  std::string inputBox(std::string_view caption, std::string_view prompt,
-                       std::string_view defaultText) override;
+  // Without a person: cancelled.
+  std::optional<std::string> inputQuery(std::string_view caption, std::string_view prompt,
+                                        std::string_view defaultText) override;
   // Without a person: cancelled.
   std::optional<std::string> openFileDialog(const FileDialogOptions& options) override;
   std::optional<std::string> saveFileDialog(const FileDialogOptions& options) override;

@@ -49,24 +49,16 @@ constexpr std::string_view Usage =
     "  --overwrite   replace an existing file of the series' name, unless\n"
     "                another RaZezi is recording into it\n"
     "\n"
-    "Prints the file's name before it starts and \"Episode completed.\" at the end; on a\n"
-    "terminal, stderr shows the progress. SIGINT or SIGTERM stops the series:\n"
-    "the first scan after the delay under way is its last record. A second\n"
-    "signal ends it at once.\n"
+    "Prints the file's name once it has created the file, and \"Episode\n"
+    "completed.\" at the end; on a terminal, stderr shows the progress.\n"
+    "SIGINT or SIGTERM stops the series: the first scan after the delay under\n"
+    "way is its last record. A second signal ends it at once.\n"
     "\n"
     "Exit status: 0 the series completed or was stopped, 1 it failed (the\n"
     "file keeps the whole records written), 2 bad arguments, 128 + the signal\n"
     "when a second signal ended it.\n";
 
 constexpr int ChannelRecorded = 1;
-
-std::string Lines(std::string_view boxText) {
-  std::string text(boxText);
-  for (char& c : text) {
-    if (c == '\r') c = '\n';
-  }
-  return text;
-}
 
 // 64-bit FNV-1a: enough to tell a record changed from the one written.
 std::uint64_t Checksum(const std::byte* bytes, std::size_t size) {
@@ -173,10 +165,6 @@ public:
       complain(name + " exists already; --overwrite replaces it");
       return ExitFailure;
     }
-    // The naming rule drops a last digit and appends the channel: the name
-    // given need not be the name written.
-    out_ << name << std::endl;
-
     unit_.StartupBegun = true;
     OpenSpectrometer(unit_);
     if (failed_ || platform_.ended() || unit_.DeviceClosed || !unit_.StopEvent) {
@@ -185,6 +173,10 @@ public:
       return finish(ExitFailure);
     }
     if (!createFiles(chosen, name)) return finish(ExitFailure);
+    // The naming rule drops a last digit and appends the channel: the name
+    // given need not be the name written. Named only once it exists, so that
+    // a name printed is a file there.
+    out_ << name << std::endl;
 
     unit_.RecordWritten = [this](int /*channel*/, const RecordFile& file) {
       if (witness_ && !witness_->note(file.records() - 1, unit_.EpisodeRecord)) {
@@ -273,10 +265,10 @@ private:
   void report(BoxType type, std::string_view text) {
     progress_.clear();
     if (type == BoxType::Information) {
-      out_ << Lines(text) << std::endl;
+      out_ << text << std::endl;
       return;
     }
-    complain(Lines(text));
+    complain(std::string(text));
     if (type == BoxType::Error) fail();
   }
 

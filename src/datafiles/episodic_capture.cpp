@@ -13,6 +13,7 @@
 #include "datafiles/episodic_format.h"
 #include "platform/failure.h"
 #include "platform/io_error.h"
+#include "platform/number_box.h"
 
 namespace razezi {
 namespace {
@@ -28,8 +29,8 @@ constexpr std::string_view ReadyText =
     "  Episodic channels opened.\r"
     "Ready to start...";
 
-// An answer that is no integer, or one the series cannot use: a negative
-// count or delay, or a delay beyond the unsigned 32-bit range.
+// An answer the series cannot use: a negative count or delay, or a delay
+// beyond the unsigned 32-bit range.
 struct Unusable {};
 
 // The answers to the questions. They are asked apart from the unit's
@@ -41,16 +42,14 @@ struct SeriesSettings {
   bool suppressGraph = false;
 };
 
+// An answer that is no integer is shown and asked again where it was typed;
+// a negative one is unusable.
 std::int32_t AskInteger(Unit& unit, std::string_view caption, std::string_view prompt,
                         std::string_view defaultText) {
-  try {
-    const std::int32_t value =
-        IntegerFromText(unit.platform.inputBox(caption, prompt, defaultText));
-    if (value < 0) throw Unusable{};
-    return value;
-  } catch (const ConversionError&) {
-    throw Unusable{};
-  }
+  const std::int32_t value =
+      AskNumber(unit.platform, caption, prompt, defaultText, IntegerFromText);
+  if (value < 0) throw Unusable{};
+  return value;
 }
 
 bool Confirmed(Unit& unit, std::string_view question) {

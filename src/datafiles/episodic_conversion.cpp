@@ -10,6 +10,7 @@
 #include "datafiles/episodic_format.h"
 #include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
+#include "platform/number_box.h"
 
 namespace razezi {
 namespace {
@@ -35,6 +36,15 @@ bool NamesEpisodicFile(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper.find(".EP") != std::string::npos;
+}
+
+// Whether the file begins with a header record.
+bool BeginsWithHeader(const std::string& name) {
+  RecordReader records = RecordReader::Open(name);
+  Scan header{};
+  const bool found = records.readRecord(0, header) && episodic::HasHeaderMarks(header);
+  records.close();
+  return found;
 }
 
 bool FiniteNonZero(float value) { return std::isfinite(value) && value != 0; }
@@ -70,10 +80,17 @@ void Co1Click(Unit& unit) {
   if (!chosen) return;
   const std::string& name = *chosen;
   unit.LastConvertedPath = name;
-  if (!NamesEpisodicFile(name)) return;
+  // The naming rule gives a recording a name without ".EP" when the name
+  // chosen has another extension ("kin.2024-01-15" writes "kin.2024-01-11"):
+  // such a file is known by its first record. Any other file is refused in
+  // words; a command that does nothing would look like success.
+  if (!NamesEpisodicFile(name) && !BeginsWithHeader(name)) {
+    platform.messageBox(BoxType::Error, "Not an episodic record file: " + name, Button::Ok);
+    return;
+  }
 
   const std::int32_t skip =
-      IntegerFromText(platform.inputBox("Number of Episodes to skip", "", "0"));
+      AskNumber(platform, "Number of Episodes to skip", "", "0", IntegerFromText);
   OutputFile text = OutputFile::Create(name + "x");
   // Read-only: the conversion never writes the record file, and a file the
   // user may only read converts as well.

@@ -13,7 +13,9 @@ namespace razezi {
 // edit the coefficients found in the file. Those coefficients are the
 // table's alone: the calibration in force is the same after the command,
 // whatever its outcome. The table is written off the GUI thread; the scan
-// cycle runs on meanwhile.
+// cycle runs on meanwhile. A file whose name has no ".EP" (in any case) is
+// converted when its first record is a header record, and refused with a
+// box otherwise.
 void Co1Click(Unit& unit);
 
 // Channel 1's c1, c2 and c3 from a header record, bit for bit; c4 is left

@@ -30,9 +30,11 @@ public:
   virtual Button reportBox(std::string_view /*title*/, std::string_view text, Button buttons) {
     return messageBox(BoxType::Confirmation, text, buttons);
   }
-  // Returns the edited text, or `defaultText` when cancelled or closed.
-  virtual std::string inputBox(std::string_view caption, std::string_view prompt,
-                               std::string_view defaultText) = 0;
+  // The input box: returns the edited text, or nothing when cancelled or
+  // closed. A question that takes a number asks through AskNumber
+  // (number_box.h), where Cancel answers the default text.
+  virtual std::optional<std::string> inputQuery(std::string_view caption, std::string_view prompt,
+                                                std::string_view defaultText) = 0;
   // Return the chosen file's full path, or nothing when cancelled.
   virtual std::optional<std::string> openFileDialog(const FileDialogOptions& options) = 0;
   virtual std::optional<std::string> saveFileDialog(const FileDialogOptions& options) = 0;

@@ -176,17 +176,27 @@ TEST_F(CalibrateFromLamp, AveragesOnlyTheScansAfterTheCommandAndNoneAfterTheAver
 class CalibrateFromLampScanCount : public CalibrateFromLamp,
                                    public testing::WithParamInterface<const char*> {};
 
-TEST_P(CalibrateFromLampScanCount, OutsideOneToAThousandIsShownAndEndsTheCommand) {
+TEST_P(CalibrateFromLampScanCount, OutsideOneToAThousandIsShownAndAskedAgainWithTheAnswer) {
   const std::string answer = GetParam();
-  rig.platform.script(Answer::Type(answer));
-  rig.platform.script(Answer::Press(Button::Ok));
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "then cancelled" : "then corrected");
+    ScriptedPlatform& platform = rig.platform;
+    const std::size_t before = platform.boxes().size();
+    platform.script(Answer::Type(answer));
+    platform.script(Answer::Press(Button::Ok));
+    platform.script(cancel ? Answer::CancelInput() : Answer::Type("3"));
 
-  rig.form.CalibrateFromLamp1Click();
+    rig.form.CalibrateFromLamp1Click();
 
-  EXPECT_THAT(rig.platform.messageTexts(),
-              ElementsAre("'" + answer + "' is no number of scans from 1 to 1000."));
-  EXPECT_FALSE(rig.unit.lampAverage.has_value());
-  EXPECT_EQ(rig.platform.closeRequests(), 0);
+    ASSERT_EQ(platform.boxes().size(), before + 3);
+    EXPECT_EQ(platform.boxes()[before + 1].text,
+              "'" + answer + "' is no number of scans from 1 to 1000.");
+    EXPECT_EQ(platform.boxes()[before + 2].kind, BoxKind::Input);
+    EXPECT_EQ(platform.boxes()[before + 2].text, answer);
+    ASSERT_TRUE(rig.unit.lampAverage.has_value());
+    EXPECT_EQ(rig.unit.lampAverage->wanted(), cancel ? 10 : 3);
+    EXPECT_EQ(platform.closeRequests(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CalibrateFromLampScanCount,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/failure.h"
@@ -109,18 +110,27 @@ TEST(Form, FailureOfAppExceptionItselfIsShownAndTheProgramStillEnds) {
   TestRig rig;
   rig.form.DoActivate();
   rig.journal.entries.clear();
-  // A command fails; the shutdown of AppException then fails as well.
+  // A command fails (its settings file is read-only); the shutdown of
+  // AppException then fails as well.
   rig.driver.failNext(DriverOp::Close, Failure("second"));
-  rig.platform.script(Answer::Type("no number"));
+  rig.writeSettings("[Cal]\r\n");
+  std::filesystem::permissions(rig.unit.settingsFile,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  for (int box = 0; box < 3; ++box) rig.platform.script(Answer::CancelInput());
   rig.platform.script(Answer::Press(Button::Ok));
   rig.platform.script(Answer::Press(Button::Ok));
 
   rig.form.UnitCalCoefficients1Click();
 
   EXPECT_THAT(rig.platform.messageTexts(),
-              ElementsAre("'no number' is not a valid floating point value.", "second."));
+              ElementsAre("Unable to write to RAZezi.ini.", "second."));
   EXPECT_EQ(std::count(rig.driver.calls().begin(), rig.driver.calls().end(), "DriverClose()"), 1);
   EXPECT_EQ(rig.platform.closeRequests(), 1);
+  std::filesystem::permissions(rig.unit.settingsFile, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
 }
 
 }  // namespace

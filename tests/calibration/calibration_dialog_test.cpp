@@ -236,21 +236,28 @@ TEST_F(UnitCalCoefficients, SavesTheEnteredValuesAndKeepsTheStartUpCopies) {
   EXPECT_FALSE(rig.unit.ScanBusy);
 }
 
-TEST_F(UnitCalCoefficients, EmptyAnswerInBoxTwoEndsTheProgramWithoutSaving) {
+// A mistyped number used to end the program, and a series recording with it.
+TEST_F(UnitCalCoefficients, FaultGuardAnswerThatIsNoNumberIsShownAndItsBoxAskedAgain) {
   rig.platform.script(Answer::Type("0.8"));
-  rig.platform.script(Answer::Type(""));
+  rig.platform.script(Answer::Type("0,6907x"));
   rig.platform.script(Answer::Press(Button::Ok));
+  rig.platform.script(Answer::Type("0.0002"));
+  rig.platform.script(Answer::Type("400"));
 
   rig.form.UnitCalCoefficients1Click();
 
-  EXPECT_EQ(InputBoxes(rig.platform).size(), 2u);
-  EXPECT_THAT(rig.platform.messageTexts(), ElementsAre("'' is not a valid floating point value."));
-  EXPECT_EQ(rig.unit.cal.CalC1[1], 0.4F);
-  EXPECT_EQ(Bits(rig.unit.cal.CalC2[1]), Bits(0.000032F));
-  EXPECT_EQ(Bits(rig.unit.cal.CalC3[1]), Bits(337.6F));
-  EXPECT_EQ(settings(), std::nullopt);
-  EXPECT_TRUE(rig.unit.DeviceClosed);
-  EXPECT_EQ(rig.platform.closeRequests(), 1);
+  EXPECT_THAT(InputBoxes(rig.platform),
+              ElementsAre(Box{"Unit 1 c1", "VIS=0.7  C=0.8", "0.690720021725"},
+                          Box{"Unit 1 c2", "VIS=0.00012  C=-0.00015", "0.000128000000"},
+                          Box{"Unit 1 c2", "VIS=0.00012  C=-0.00015", "0,6907x"},
+                          Box{"Unit 1 c3 (starting wavelength)", "337.600", "337.600"}));
+  EXPECT_THAT(rig.platform.messageTexts(),
+              ElementsAre("'0,6907x' is not a valid floating point value."));
+  EXPECT_EQ(settings(),
+            "[Cal]\r\nc1=0.400000005960\r\nc2=0.000049999999\r\nc3=400.000\r\n"
+            "c4=0.000000000000\r\n");
+  EXPECT_FALSE(rig.unit.DeviceClosed);
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
 }
 
 struct BeyondSingleCase {
@@ -264,22 +271,28 @@ class UnitCalCoefficientsBeyondSingle : public UnitCalCoefficients,
                                         public testing::WithParamInterface<BeyondSingleCase> {};
 
 // Such an answer used to become an infinity, saved as "+Inf", on which every
-// later start-up failed.
-TEST_P(UnitCalCoefficientsBeyondSingle, FaultGuardIsRefusedLikeANonNumberAndNothingIsSaved) {
+// later start-up failed. Cancelled when asked again, its box keeps the
+// coefficient it had.
+TEST_P(UnitCalCoefficientsBeyondSingle, FaultGuardIsRefusedLikeANonNumberAndCancelKeepsTheValue) {
   const BeyondSingleCase& c = GetParam();
   for (const std::string& answer : c.answers) rig.platform.script(Answer::Type(answer));
   rig.platform.script(Answer::Press(Button::Ok));
+  for (std::size_t box = c.answers.size(); box <= 3; ++box) {
+    rig.platform.script(Answer::CancelInput());
+  }
 
   rig.form.UnitCalCoefficients1Click();
 
-  EXPECT_EQ(InputBoxes(rig.platform).size(), c.answers.size());
+  const std::vector<Box> boxes = InputBoxes(rig.platform);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[c.answers.size()].defaultText, c.answers.back());
   EXPECT_THAT(rig.platform.messageTexts(),
               ElementsAre("'" + c.answers.back() + "' is not a valid floating point value."));
-  EXPECT_TRUE(std::isfinite(rig.unit.cal.CalC1[1]));
-  EXPECT_TRUE(std::isfinite(rig.unit.cal.CalC2[1]));
-  EXPECT_TRUE(std::isfinite(rig.unit.cal.CalC3[1]));
-  EXPECT_EQ(settings(), std::nullopt);
-  EXPECT_EQ(rig.platform.closeRequests(), 1);
+  const float kept[] = {0.34536F, 0.000032F, 337.6F};
+  const float stored[] = {rig.unit.cal.CalC1[1], rig.unit.cal.CalC2[1], rig.unit.cal.CalC3[1]};
+  EXPECT_EQ(Bits(stored[c.answers.size() - 1]), Bits(kept[c.answers.size() - 1]));
+  EXPECT_TRUE(settings().has_value());
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UnitCalCoefficientsBeyondSingle,

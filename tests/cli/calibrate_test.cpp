@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -109,6 +110,27 @@ TEST_P(CalibrateFrom, PrintsTheFitAndSavesCoefficientsThatPlaceTheLinesTruly) {
   EXPECT_THAT(calibrated.out, HasSubstr("Saved to " + settingsFile().string()));
   EXPECT_THAT(FileText(settingsFile()), HasSubstr("\r\nc4=0.000000000000\r\n"));
   EXPECT_LT(worstErrorNm(c.truth), c.mostErrorNm);
+
+  // The values printed as c1 to c3 are the settings file's, ready to paste;
+  // the dialog's doubled and quadrupled forms go by the dialog's labels. The
+  // dialog's "New" pasted into convert --coefficients gave 2291 nm for 1180.
+  std::map<std::string, std::string> printed;
+  std::istringstream lines(calibrated.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string label, now, next;
+    if (words >> label >> now >> next) printed[label] = next;
+  }
+  std::string pasted;
+  for (const char* key : {"c1", "c2", "c3"}) {
+    EXPECT_THAT(FileText(settingsFile()),
+                HasSubstr("\r\n" + std::string(key) + "=" + printed[key] + "\r\n"))
+        << key << " printed as " << printed[key];
+    pasted += (pasted.empty() ? "" : ",") + printed[key];
+  }
+  EXPECT_THAT(calibrated.out, HasSubstr("\nUnit 1 c1 (the dialog's 2 x c1)   "));
+  EXPECT_THAT(calibrated.out, HasSubstr("\nUnit 1 c2 (the dialog's 4 x c2)   "));
+  EXPECT_THAT(calibrated.out, HasSubstr("\nNew, for convert --coefficients: " + pasted + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,6 +182,16 @@ TEST_F(Calibrate, RecordingOfThreeLinesIsRefusedWithTheReasonAndNothingSaved) {
             "razezi-ep: Calibration refused: 3 lamp lines identified (of 3 found), at least 5 "
             "are needed.\n");
   EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+}
+
+// The box's lines were broken by bare carriage returns, which a terminal
+// writes over each other.
+TEST_F(Calibrate, FaultGuardTheStartUpFailureReadsAsLinesOnATerminal) {
+  const Finished failed = run({"--scans", "2"}, {"RAZEZI_SIM_FAIL_OPEN=1"});
+
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_THAT(failed.err, StartsWith("razezi-ep: Hardware Interface Problem...\n1. "));
+  EXPECT_EQ(failed.err.find('\r'), std::string::npos) << failed.err;
 }
 
 TEST_F(Calibrate, RecordingWithoutDataRecordsFails) {

@@ -106,6 +106,7 @@ struct SkipCase {
   std::string skip;
   std::int32_t skipCount;
   const char* report;
+  const char* err = "";
 };
 
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
@@ -121,16 +122,25 @@ TEST_P(ConvertToolText, WritesTheTableOfTheMenuCommand) {
 
   EXPECT_EQ(done.status, 0);
   EXPECT_EQ(done.out, std::string(c.report) + "\n");
-  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(done.err, c.err);
   EXPECT_EQ(ReadFile(dir / "run.EP1x"),
             ReferencePasses(bytes, c.skipCount, 3, DefaultCoefficients(), '.'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Skips, ConvertToolText,
-                         testing::Values(SkipCase{"Zero", "0", 0, "Spectral episodes = 3"},
-                                         SkipCase{"One", "1", 1, "Spectral episodes = 2"},
-                                         SkipCase{"Negative", "-1", -1, "Spectral episodes = 3"},
-                                         SkipCase{"Beyond", "7", 7, "Spectral episodes = 0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Skips, ConvertToolText,
+    testing::Values(SkipCase{"Zero", "0", 0, "Spectral episodes = 3"},
+                    SkipCase{"One", "1", 1, "Spectral episodes = 2"},
+                    SkipCase{"Negative", "-1", -1, "Spectral episodes = 3"},
+                    // A table of empty lines used to pass unremarked.
+                    SkipCase{"FaultGuardBeyond", "7", 7, "Spectral episodes = 0",
+                             "razezi-ep convert: run.EP1: --skip 7 leaves "
+                             "none of its 3 records: the table holds empty "
+                             "lines\n"},
+                    SkipCase{"FaultGuardEveryRecord", "3", 3, "Spectral episodes = 0",
+                             "razezi-ep convert: run.EP1: --skip 3 leaves "
+                             "none of its 3 records: the table holds empty "
+                             "lines\n"}));
 
 TEST_F(ConvertTool, CsvHoldsShortestSinglesUnderTimeStampsInSecondsAndNoHeaderFieldsAsValues) {
   std::vector<Scan> records = ExampleRecords();
@@ -302,8 +312,18 @@ TEST_F(ConvertTool, CoefficientsGivenReplaceThoseOfTheHeader) {
     const Finished done = run({"convert", name, "--coefficients", "0.5,-1e-4,400.25"});
 
     EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(done.out, "Spectral episodes = 3\n");
-    EXPECT_EQ(ReadFile(dir / (std::string(name) + "x")), ReferencePasses(bytes, 0, 3, given, '.'));
+    const std::string table = ReadFile(dir / (std::string(name) + "x")).value_or("");
+    EXPECT_EQ(table, ReferencePasses(bytes, 0, 3, given, '.'));
+    // A wrong paste shows at once: the table's first and last wavelengths.
+    const std::vector<std::string> lines = Lines(table);
+    ASSERT_EQ(lines.size(), 2051u);
+    const auto wavelength = [](const std::string& line) {
+      const std::size_t start = line.find_first_not_of(' ');
+      return line.substr(start, line.find(' ', start) - start);
+    };
+    EXPECT_EQ(done.out, "Wavelengths by these coefficients: " + wavelength(lines.front()) +
+                            " nm (pixel 0) to " + wavelength(lines.back()) +
+                            " nm (pixel 2050)\nSpectral episodes = 3\n");
   }
 }
 

@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
       return "Script_" + name;
     });
 
-TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
+// The name used to be printed before the start-up, so that a failed one
+// named a file that was never made.
+TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMadeAndNamesNone) {
   struct Case {
     const char* what;
     std::vector<std::string> environment;
@@ -209,7 +211,7 @@ TEST_F(RecordTool, StartUpFailureEndsBeforeAnyFileIsMade) {
     EXPECT_EQ(done.status, 1) << c.what;
     EXPECT_THAT(done.err, HasSubstr("Hardware Interface Problem...\n1. Port or IRQ registry"))
         << c.what;
-    EXPECT_EQ(done.out, "run.EP1\n") << c.what << ": the name is told before the start-up";
+    EXPECT_EQ(done.out, "") << c.what << ": a file is named that was not made";
     EXPECT_THAT(filesMade(), ElementsAre("calls.log")) << c.what;
     EXPECT_EQ(closes(), 1) << c.what;
   }
@@ -220,7 +222,7 @@ TEST_F(RecordTool, FileThatCannotBeMadeEndsAfterShuttingTheInstrumentDown) {
 
   EXPECT_EQ(done.status, 1);
   EXPECT_THAT(done.err, HasSubstr("cannot create missing/run.EP1: "));
-  EXPECT_EQ(done.out, "missing/run.EP1\n");
+  EXPECT_EQ(done.out, "");
   EXPECT_EQ(calls().back(), "DriverClose()");
   EXPECT_EQ(closes(), 1);
 }
@@ -303,6 +305,7 @@ TEST_F(RecordTool, NoSecondRaZeziOnTheInstrumentRecordingIsRefusedBeforeTheDrive
   const Finished done = run(options({"record", "run", "--episodes", "2"}));
   EXPECT_EQ(done.status, 1);
   EXPECT_THAT(done.err, HasSubstr("razezi-ep: RaZezi is already running.\n"));
+  EXPECT_EQ(done.out, "");
   EXPECT_THAT(calls(), ElementsAre()) << "the other one's instrument was touched";
   EXPECT_THAT(filesMade(), ElementsAre());
 }

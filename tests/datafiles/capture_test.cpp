@@ -113,9 +113,7 @@ TEST(EpisodicCapture, TheDelayDecidesWhichQuestionsFollow) {
 
 TEST(EpisodicCapture, AnUnusableAnswerBeepsAndAsksEveryQuestionAgain) {
   const std::vector<std::vector<const char*>> badPasses = {
-      {"x"},           {""},          {"2", "a"},       {"2", "0", "1.5"},
-      {"-3"},          {"2", "-1"},   {"2", "0", "-5"}, {"2", "71583", "0"},
-      {"2", "0", " "}, {"2147483648"}};
+      {"-3"}, {"2", "-1"}, {"2", "0", "-5"}, {"2", "71583", "0"}};
   for (const auto& pass : badPasses) {
     CaptureRig rig;
     for (const char* text : pass) rig.platform.script(Answer::Type(text));
@@ -131,6 +129,73 @@ TEST(EpisodicCapture, AnUnusableAnswerBeepsAndAsksEveryQuestionAgain) {
     EXPECT_EQ(rig.unit.EpisodeTotal, 0u);
     EXPECT_FALSE(rig.unit.EpisodicActive);
   }
+}
+
+struct NoIntegerCase {
+  std::vector<const char*> answers;  // the last one is no integer
+  std::vector<const char*> then;     // the answers after it, its box's again first
+};
+
+TEST(EpisodicCapture, FaultGuardAnAnswerThatIsNoIntegerIsShownAndItsQuestionAskedAgain) {
+  const NoIntegerCase cases[] = {
+      {{"x"}, {"0"}},
+      {{""}, {"0"}},
+      {{"2147483648"}, {"0"}},
+      {{"2", "a"}, {"0", "10"}},
+      {{"2", "0", "1.5"}, {"10"}},
+      {{"2", "0", " "}, {"10"}},
+  };
+  for (const NoIntegerCase& c : cases) {
+    const std::string bad = c.answers.back();
+    SCOPED_TRACE("'" + bad + "'");
+    CaptureRig rig;
+    for (const char* text : c.answers) rig.platform.script(Answer::Type(text));
+    rig.ok();
+    for (const char* text : c.then) rig.platform.script(Answer::Type(text));
+    if (c.answers.size() > 1) rig.platform.script(Answer::CancelSave());
+    rig.form.SaveEP1Click();
+
+    EXPECT_EQ(rig.beeps(), 0);
+    EXPECT_THAT(rig.platform.messageTexts(),
+                ElementsAre("''" + bad + "'' is not a valid integer value."));
+    const std::vector<ShownBox>& boxes = rig.platform.boxes();
+    const ShownBox& again = boxes[c.answers.size() + 1];
+    EXPECT_EQ(again.kind, BoxKind::Input);
+    EXPECT_EQ(again.caption, boxes[c.answers.size() - 1].caption);
+    EXPECT_EQ(again.text, bad);
+    EXPECT_EQ(rig.inputCaptions().size(), c.answers.size() + c.then.size());
+    EXPECT_FALSE(rig.unit.EpisodicActive);
+  }
+}
+
+// The overnight series of a first day: one letter typed into Setup > Unit
+// Cal Coefficients ended the program, and the series with it.
+TEST(EpisodicCapture, FaultGuardALetterInACalibrationBoxDuringASeriesLetsTheSeriesComplete) {
+  CaptureRig rig;
+  const std::string path = rig.file("night.EP1");
+  rig.start("4", path);
+  for (int i = 0; i < 4; ++i) rig.driver.queueScan(Filled(1000.0F * static_cast<float>(i)));
+  // A record a tick: one while the box is open, one while the error is.
+  rig.platform.script(Answer::Type("0,6907x").afterTicks(1));
+  rig.platform.script(Answer::Press(Button::Ok).afterTicks(1));
+  rig.platform.script(Answer::Type("0.8"));
+  rig.platform.script(Answer::CancelInput());
+  rig.platform.script(Answer::CancelInput());
+
+  rig.form.UnitCalCoefficients1Click();
+
+  EXPECT_TRUE(rig.unit.EpisodicActive);
+  EXPECT_EQ(rig.bytes(path).size(), 2 * RecordBytes);
+  rig.ok();
+  rig.platform.runTicks(4);
+
+  EXPECT_EQ(rig.bytes(path).size(), 4 * RecordBytes);
+  EXPECT_THAT(rig.platform.messageTexts(),
+              ElementsAre(ReadyText, "'0,6907x' is not a valid floating point value.",
+                          "Episode completed."));
+  EXPECT_EQ(rig.unit.cal.CalC1[1], 0.4F);
+  EXPECT_FALSE(rig.unit.DeviceClosed);
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
 }
 
 TEST(EpisodicCapture, CancelEndsTheCommandWithTheTraceDrawn) {

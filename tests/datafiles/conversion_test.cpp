@@ -178,12 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConvertEP, OpensTheDialogAsConfiguredAndOffersTheLastFileNextTime) {
   const std::string file = write("run.dat", "not a record file");
   rig.platform.script(Answer::Open(file));
+  rig.platform.script(Answer::Press(Button::Ok));
   rig.platform.script(Answer::CancelOpen());
 
   rig.form.Co1Click();
   rig.form.Co1Click();
 
-  ASSERT_EQ(rig.platform.boxes().size(), 2u);
+  ASSERT_EQ(rig.platform.boxes().size(), 3u);
   const FileDialogOptions& first = rig.platform.boxes()[0].dialog;
   EXPECT_EQ(first.title, "Convert Episodic to text... creates *.EP1x");
   EXPECT_EQ(first.filterDescription, "Episodic Spectra (*.EP*)");
@@ -193,12 +194,13 @@ TEST_F(ConvertEP, OpensTheDialogAsConfiguredAndOffersTheLastFileNextTime) {
   EXPECT_FALSE(first.promptOverwrite);
   EXPECT_TRUE(first.keepCurrentFolder);
   EXPECT_TRUE(first.existingFilesOnly);
-  EXPECT_EQ(rig.platform.boxes()[1].dialog.initialName, file);
+  EXPECT_EQ(rig.platform.boxes()[2].dialog.initialName, file);
 }
 
 struct NameCase {
   const char* name;
   const char* file;
+  bool headerFirst;  // the file begins with a header record
   bool converted;
 };
 
@@ -206,15 +208,20 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class ConvertEPName : public ConvertEP, public testing::WithParamInterface<NameCase> {};
 
-TEST_P(ConvertEPName, MustHoldDotEPInAnyCase) {
+// A recording named by the rule from "kin.2024-01-15" used to be ignored
+// without a word.
+TEST_P(ConvertEPName, FaultGuardWithoutDotEPOnlyARecordingIsConvertedAndNothingElseSilently) {
   const NameCase& c = GetParam();
-  const std::string file = write(c.file, FileBytes(ExampleRecords()));
+  std::vector<Scan> records = ExampleRecords();
+  if (!c.headerFirst) records.erase(records.begin());
+  const std::string file = write(c.file, FileBytes(records));
   if (c.converted) {
     choose(file);
     rig.platform.script(Answer::Press(Button::Ok));
     rig.platform.script(Answer::Press(Button::Ok));
   } else {
     rig.platform.script(Answer::Open(file));
+    rig.platform.script(Answer::Press(Button::Ok));
   }
   editCoefficientsSinceStartUp();
 
@@ -224,16 +231,20 @@ TEST_P(ConvertEPName, MustHoldDotEPInAnyCase) {
   if (c.converted) {
     EXPECT_EQ(messages().back().text, "Spectral episodes = 3");
   } else {
-    EXPECT_EQ(rig.platform.boxes().size(), 1u);
+    EXPECT_THAT(
+        messages(),
+        ElementsAre(Message{BoxType::Error, "Not an episodic record file: " + file, Button::Ok}));
     expectCoefficients(9, 9, 900, 9);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ConvertEPName,
-                         testing::Values(NameCase{"LowerCase", "run.ep1", true},
-                                         NameCase{"MixedCase", "Run.eP7", true},
-                                         NameCase{"OtherExtension", "run.dat", false},
-                                         NameCase{"NoDot", "runEP1", false}));
+                         testing::Values(NameCase{"LowerCase", "run.ep1", true, true},
+                                         NameCase{"MixedCase", "Run.eP7", true, true},
+                                         NameCase{"NamedByTheRuleFromADate", "kin.2024-01-11", true,
+                                                  true},
+                                         NameCase{"OtherExtension", "run.dat", false, false},
+                                         NameCase{"NoDot", "runEP1", false, false}));
 
 class ConvertEPShortFile : public ConvertEP, public testing::WithParamInterface<std::size_t> {};
 
@@ -381,18 +392,29 @@ TEST_F(ConvertEP, NoInTheConfirmationConvertsWithTheEnteredCoefficientsWithoutSa
   EXPECT_FALSE(std::filesystem::exists(rig.unit.settingsFile));
 }
 
-TEST_F(ConvertEP, SkipCountThatIsNoIntegerEndsTheProgramBeforeAnyFileIsCreated) {
-  const std::string file = write("run.EP1", FileBytes(ExampleRecords()));
+TEST_F(ConvertEP, FaultGuardSkipCountThatIsNoIntegerIsShownAndAskedAgainWithTheTypedText) {
+  const std::string bytes = FileBytes(ExampleRecords());
+  const std::string file = write("run.EP1", bytes);
   choose(file, "abc");
+  rig.platform.script(
+      Answer::Press(Button::Ok).during([&] { EXPECT_FALSE(std::filesystem::exists(file + "x")); }));
+  rig.platform.script(Answer::Type("1"));
+  rig.platform.script(Answer::Press(Button::Ok));
   rig.platform.script(Answer::Press(Button::Ok));
 
   rig.form.Co1Click();
 
-  EXPECT_THAT(
-      messages(),
-      ElementsAre(Message{BoxType::Error, "''abc'' is not a valid integer value.", Button::Ok}));
-  EXPECT_FALSE(std::filesystem::exists(file + "x"));
-  EXPECT_EQ(rig.platform.closeRequests(), 1);
+  const std::vector<ShownBox>& boxes = rig.platform.boxes();
+  ASSERT_GE(boxes.size(), 4u);
+  EXPECT_EQ(boxes[3].kind, BoxKind::Input);
+  EXPECT_EQ(boxes[3].caption, "Number of Episodes to skip");
+  EXPECT_EQ(boxes[3].text, "abc");
+  EXPECT_EQ(messages().front(),
+            (Message{BoxType::Error, "''abc'' is not a valid integer value.", Button::Ok}));
+  EXPECT_EQ(messages().back(),
+            (Message{BoxType::Information, "Spectral episodes = 2", Button::Ok}));
+  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(bytes, 1, 3, Defaults, '.'));
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
 }
 
 TEST_F(ConvertEP, RecordFileGoneAfterTheDialogEndsTheProgramWithoutTheFailurePath) {

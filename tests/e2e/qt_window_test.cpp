@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ TEST_F(QtWindowTest, FormAsTheProgramDefinesIt) {
   }
   EXPECT_EQ(menu, (std::vector<std::string>{
                       "&File", "  &Save", "  Start &EP", "  Stop E&P", "  &Convert EP", "  &Exit",
-                      "&Setup", "  Unit Cal Coefficients", "  Calibrate from Lamp..."}));
+                      "&Setup", "  Unit Cal Coefficients", "  Calibrate from &Lamp..."}));
 
   showWindow();
   EXPECT_EQ(window.centralWidget()->size(), QSize(528, 317));
@@ -228,12 +229,12 @@ TEST_F(QtWindowTest, MessageBoxReturnsTheButtonTheAnswerStandsFor) {
   }
 }
 
-TEST_F(QtWindowTest, InputBoxGivesTheDefaultWhenCancelled) {
+TEST_F(QtWindowTest, InputBoxTellsACancelFromAnAnswer) {
   struct Case {
     bool confirm;
-    std::string expected;
+    std::optional<std::string> expected;
   };
-  for (const Case& c : {Case{true, "12"}, Case{false, "5"}}) {
+  for (const Case& c : {Case{true, "12"}, Case{false, std::nullopt}}) {
     QString caption, prompt;
     WhenOpen<QInputDialog>([&, confirm = c.confirm](QInputDialog& box) {
       caption = box.windowTitle();
@@ -241,7 +242,7 @@ TEST_F(QtWindowTest, InputBoxGivesTheDefaultWhenCancelled) {
       box.setTextValue("12");
       confirm ? box.accept() : box.reject();
     });
-    EXPECT_EQ(platform.inputBox("Episodes", "Number of episodes", "5"), c.expected);
+    EXPECT_EQ(platform.inputQuery("Episodes", "Number of episodes", "5"), c.expected);
     EXPECT_EQ(caption, "Episodes");
     EXPECT_EQ(prompt, "Number of episodes");
   }

@@ -1,5 +1,6 @@
-// The user guide's example of reading a recording with Python and NumPy, run
-// as the guide prints it on a recording that the window made.
+// The user guide's examples of reading a recording with Python (NumPy) and
+// its table with pandas, run as the guide prints them on a recording that
+// the window made.
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
@@ -18,19 +19,43 @@
 namespace razezi::e2e {
 namespace {
 
-// The guide's one Python block, as a reader would copy it.
-std::string PythonExample() {
+// The guide's Python blocks, in order, as a reader would copy them: the
+// NumPy example, then the pandas one. Each is run by a test below.
+constexpr std::size_t PythonBlocks = 2;
+
+std::string PythonExample(std::size_t index) {
   const std::string guide = Contents(RAZEZI_USER_GUIDE);
   const std::string opening = "```python\n";
-  const std::size_t start = guide.find(opening);
-  if (start == std::string::npos) return {};
-  const std::size_t body = start + opening.size();
-  const std::size_t end = guide.find("\n```", body);
-  if (end == std::string::npos) return {};
-  if (guide.find(opening, end) != std::string::npos) {
-    ADD_FAILURE() << "the guide has more than one Python block";
+  std::vector<std::string> blocks;
+  for (std::size_t start = guide.find(opening); start != std::string::npos;
+       start = guide.find(opening, start)) {
+    const std::size_t body = start + opening.size();
+    const std::size_t end = guide.find("\n```", body);
+    if (end == std::string::npos) break;
+    blocks.push_back(guide.substr(body, end - body + 1));
+    start = end;
   }
-  return guide.substr(body, end - body + 1);
+  if (blocks.size() != PythonBlocks) {
+    ADD_FAILURE() << "the guide has " << blocks.size() << " Python blocks, the tests run "
+                  << PythonBlocks;
+  }
+  return index < blocks.size() ? blocks[index] : std::string();
+}
+
+// Runs `script` with `argument`; its standard output, or a failure.
+std::string RunPython(const std::filesystem::path& script, const std::filesystem::path& argument) {
+  QProcess python;
+  python.start(RAZEZI_PYTHON, {QString::fromStdString(script.string()),
+                               QString::fromStdString(argument.string())});
+  if (!python.waitForFinished(60'000)) {
+    ADD_FAILURE() << "python did not end";
+    return {};
+  }
+  if (python.exitCode() != 0) {
+    ADD_FAILURE() << python.readAllStandardError().toStdString();
+    return {};
+  }
+  return python.readAllStandardOutput().toStdString();
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -45,7 +70,7 @@ class UserGuide : public WindowTest {};
 TEST_F(UserGuide, PythonExampleReadsARecordingOfTheWindow) {
   ASSERT_TRUE(std::filesystem::exists(RAZEZI_PYTHON))
       << RAZEZI_PYTHON << " is missing: tools/install-deps installs python3-numpy";
-  const std::string example = PythonExample();
+  const std::string example = PythonExample(0);
   ASSERT_FALSE(example.empty()) << "no Python block in " << RAZEZI_USER_GUIDE;
   const std::filesystem::path script = dir / "read_ep.py";
   std::ofstream(script) << example;
@@ -57,12 +82,8 @@ TEST_F(UserGuide, PythonExampleReadsARecordingOfTheWindow) {
   // A torn piece at the end, as a write cut short leaves it, is no record.
   std::ofstream(record, std::ios::binary | std::ios::app) << "torn";
 
-  QProcess python;
-  python.start(RAZEZI_PYTHON,
-               {QString::fromStdString(script.string()), QString::fromStdString(record.string())});
-  ASSERT_TRUE(python.waitForFinished(60'000)) << "python did not end";
-  const std::string output = python.readAllStandardOutput().toStdString();
-  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const std::string output = RunPython(script, record);
+  ASSERT_FALSE(HasFailure());
 
   const std::vector<std::string> lines = LinesOf(output);
   ASSERT_EQ(lines.size(), 7u) << output;
@@ -89,6 +110,36 @@ TEST_F(UserGuide, PythonExampleReadsARecordingOfTheWindow) {
   EXPECT_TRUE(std::any_of(std::begin(strong), std::end(strong), [nm](double line) {
     return std::fabs(line - nm) < 1.0;
   })) << lines[6];
+}
+
+TEST_F(UserGuide, PandasExampleReadsTheCsvOfARecordingOfTheWindow) {
+  const std::string example = PythonExample(1);
+  ASSERT_FALSE(example.empty()) << "no pandas block in " << RAZEZI_USER_GUIDE;
+  const std::filesystem::path script = dir / "read_csv.py";
+  std::ofstream(script) << example;
+
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::filesystem::path record = recordSeries("run", "3");
+  QProcess convert;
+  convert.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+  convert.start(RAZEZI_EP, {"convert", "--csv", QString::fromStdString(record.string())});
+  ASSERT_TRUE(convert.waitForFinished(60'000));
+  ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+
+  const std::string output = RunPython(script, record.string() + ".csv");
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> lines = LinesOf(output);
+  ASSERT_EQ(lines.size(), 4u) << output;
+  EXPECT_EQ(lines[0], "records: 3");
+  EXPECT_TRUE(lines[1].starts_with("wavelengths: 337.6 to 1180.")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("time stamps (s): 0 0.")) << lines[2];
+  // The lamp's brightest line: one of the strong ones.
+  const double nm = std::atof(lines[3].c_str() + lines[3].rfind(": ") + 2);
+  const double strong[] = {435.833, 546.074, 763.511, 811.531};
+  EXPECT_TRUE(std::any_of(std::begin(strong), std::end(strong), [nm](double line) {
+    return std::fabs(line - nm) < 1.0;
+  })) << lines[3];
 }
 
 }  // namespace

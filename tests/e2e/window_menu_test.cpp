@@ -88,6 +88,9 @@ TEST_F(WindowMenu, SaveWritesTheScanWithItsWavelengths) {
   choose("&File", "&Save");
   ASSERT_TRUE(WaitUntil([this] { return std::filesystem::exists(dir / "spectrum.dat"); }));
   ASSERT_TRUE(answered()) << "Save shows no box";
+  // The file is replaced without asking; the status line tells it is written.
+  EXPECT_TRUE(
+      WaitUntil([this] { return window.statusLine().seriesText() == "Saved spectrum.dat"; }));
 
   const std::vector<std::string> lines = CrLfLines(dir / "spectrum.dat");
   ASSERT_EQ(lines.size(), 2051u);

@@ -1,6 +1,7 @@
 // A series in the real window as the operator runs it: the arming control
 // and the dark light bulb beside the plot, the status line under it.
 #include <QAction>
+#include <QInputDialog>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -108,6 +109,49 @@ TEST_F(WindowSeries, BulbDuringADelayEndsTheSeriesWithTheScanAfterIt) {
   Scan last{};
   episodic::DecodeRecord(reinterpret_cast<const std::byte*>(bytes.data()) + Record, last);
   EXPECT_GE(last[episodic::TimeSlot], 1200.0f);
+  EXPECT_EQ(seriesText(), "");
+}
+
+// The overnight series of a first day: one letter typed into a calibration
+// box ended the program, and the series recording meanwhile with it.
+TEST_F(WindowSeries, FaultGuardALetterInACalibrationBoxBringsItBackAndTheSeriesCompletes) {
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  constexpr std::uintmax_t Episodes = 20;
+  person.will({
+      Type("Select number of Episodes (1=Continuous)", std::to_string(Episodes)),
+      Accept("Select delay between Episodes (minutes)"),
+      Type("Select delay between Episodes (ms)", "100"),
+      ChooseFile("Save Episodic spectra to file...", "night"),
+      Press("Ready to start...", QMessageBox::Yes),
+  });
+  choose("&File", "Start &EP");
+  ASSERT_TRUE(answered());
+  const std::filesystem::path file = dir / "night.EP1";
+  ASSERT_TRUE(WaitUntil([&] { return sizeOf(file) >= Record; })) << "no header record";
+
+  std::string shownAgain;
+  Reply again = Type("Unit 1 c1", "0.8");
+  again.act = [&shownAgain, typeOver = again.act](QWidget& box) {
+    shownAgain = static_cast<QInputDialog&>(box).textValue().toStdString();
+    typeOver(box);
+  };
+  person.will({
+      Type("Unit 1 c1", "0,6907x"),
+      Press("'0,6907x' is not a valid floating point value.", QMessageBox::Ok),
+      again,
+      Accept("Unit 1 c2"),
+      Accept("Unit 1 c3 (starting wavelength)"),
+  });
+  choose("&Setup", "Unit Cal Coefficients");
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(shownAgain, "0,6907x");
+  EXPECT_EQ(unit().cal.CalC1[1], 0.4F);
+  ASSERT_LT(sizeOf(file), Episodes * Record) << "the series ended before the boxes";
+
+  person.will({Press("Episode completed.", QMessageBox::Ok)});
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(sizeOf(file), Episodes * Record);
   EXPECT_EQ(seriesText(), "");
 }
 

@@ -251,6 +251,50 @@ TEST_F(WineOnScreen, StartEpRecordsTwoEpisodesAndSaysSo) {
   EXPECT_TRUE(program->awaitEnd().has_value());
 }
 
+// The overnight series of a first day: one letter typed into a calibration
+// box ended the program, and the series recording meanwhile with it.
+TEST_F(WineOnScreen, FaultGuardALetterInACalibrationBoxBringsItBackAndTheSeriesCompletes) {
+  const auto program = start();
+  awaitScanning(*program);
+  constexpr std::uintmax_t Episodes = 80;  // about 40 s at 400 ms apart
+  keys(main_, {"alt+f", "e"});
+  const XWindow count = awaitBox("Select number of Episodes (1=Continuous)");
+  type(count, std::to_string(Episodes));
+  keys(count, {"Return"});
+  answer("Select delay between Episodes (minutes)", "Select delay between Episodes (minutes)",
+         {"Return"});
+  const XWindow delay = awaitBox("Select delay between Episodes (ms)");
+  type(delay, "400");
+  keys(delay, {"Return"});
+  const XWindow save = awaitBox("Save Episodic spectra to file...");
+  type(save, "night");
+  keys(save, {"Return"});
+  answer("RaZezi", "Ready to start...", {"Return"});
+  const std::filesystem::path file = dir.path() / "night.EP1";
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(file); })) << "no record file";
+
+  keys(main_, {"alt+s", "Return"});
+  const XWindow c1 = awaitBox("Unit 1 c1");
+  type(c1, "0,6907x");
+  keys(c1, {"Return"});
+  answer("RaZezi", "'0,6907x' is not a valid floating point value.", {"Return"});
+  const XWindow again = awaitBox("Unit 1 c1");
+  EXPECT_TRUE(awaitText("0,6907x", 10s)) << "the box came back without the text typed";
+  type(again, "0.8");
+  keys(again, {"Return"});
+  answer("Unit 1 c2", "VIS=0.00012", {"Return"});
+  answer("Unit 1 c3 (starting wavelength)", "337.600", {"Return"});
+  ASSERT_TRUE(Eventually([] { return !setting("c1").empty(); })) << "no settings file";
+  EXPECT_EQ(setting("c1"), "0.400000005960");
+  EXPECT_LT(std::filesystem::file_size(file), Episodes * RecordBytes)
+      << "the series ended before the boxes";
+
+  answer("RaZezi", "Episode completed.", {"Return"});
+  EXPECT_EQ(std::filesystem::file_size(file), Episodes * RecordBytes);
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
 // The screen rectangle of the control captioned `caption`, from the texts
 // of the session's windows.
 std::optional<std::array<int, 4>> ControlBounds(const std::string& texts,

@@ -243,8 +243,9 @@ Button ScriptedPlatform::messageBox(BoxType type, std::string_view text, Button 
   return answer.button;
 }
 
-std::string ScriptedPlatform::inputBox(std::string_view caption, std::string_view prompt,
-                                       std::string_view defaultText) {
+std::optional<std::string> ScriptedPlatform::inputQuery(std::string_view caption,
+                                                        std::string_view prompt,
+                                                        std::string_view defaultText) {
   journal_.add("inputBox(" + Quoted(caption) + ", " + Quoted(prompt) + ", " + Quoted(defaultText) +
                ")");
   Answer answer;
@@ -254,7 +255,7 @@ std::string ScriptedPlatform::inputBox(std::string_view caption, std::string_vie
                                           .prompt = std::string(prompt)},
                                  answer);
   boxes_[index].answer = answer.text;
-  return answer.text.value_or(std::string(defaultText));
+  return answer.text;
 }
 
 std::optional<std::string> ScriptedPlatform::fileDialog(BoxKind kind,

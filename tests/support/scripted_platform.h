@@ -155,8 +155,8 @@ public:
 
   // --- Platform ---
   Button messageBox(BoxType type, std::string_view text, Button buttons) override;
-  std::string inputBox(std::string_view caption, std::string_view prompt,
-                       std::string_view defaultText) override;
+  std::optional<std::string> inputQuery(std::string_view caption, std::string_view prompt,
+                                        std::string_view defaultText) override;
   std::optional<std::string> openFileDialog(const FileDialogOptions& options) override;
   std::optional<std::string> saveFileDialog(const FileDialogOptions& options) override;
   void beep() override;

@@ -111,7 +111,7 @@ void MainWindow::refreshStatus() {
       pointer = razezi::PointerText(*reading, separator);
     }
   }
-  std::string series;
+  std::string series = form_.notice();
   if (const auto reading = razezi::ReadSeries(unit))
     series = razezi::SeriesText(*reading, separator);
   status_->display(pointer, series, unit.driver.InstrumentName());

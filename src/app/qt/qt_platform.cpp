@@ -205,14 +205,15 @@ Button QtPlatform::showBox(QMessageBox& box, Button buttons) {
   return clicked == nullptr ? Button::None : ButtonOf(box.standardButton(clicked));
 }
 
-std::string QtPlatform::inputBox(std::string_view caption, std::string_view prompt,
-                                 std::string_view defaultText) {
+std::optional<std::string> QtPlatform::inputQuery(std::string_view caption, std::string_view prompt,
+                                                  std::string_view defaultText) {
   MainWindow& parent = window();
   parent.showDrawing();
   bool confirmed = false;
   const QString text = QInputDialog::getText(&parent, ToQString(caption), ToQString(prompt),
                                              QLineEdit::Normal, ToQString(defaultText), &confirmed);
-  return confirmed ? text.toStdString() : std::string(defaultText);
+  if (!confirmed) return std::nullopt;
+  return text.toStdString();
 }
 
 std::optional<std::string> QtPlatform::openFileDialog(const razezi::FileDialogOptions& options) {

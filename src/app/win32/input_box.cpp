@@ -50,8 +50,8 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-std::string ShowInputBox(HWND owner, std::string_view caption, std::string_view prompt,
-                         std::string_view defaultText) {
+std::optional<std::string> ShowInputBox(HWND owner, std::string_view caption,
+                                        std::string_view prompt, std::string_view defaultText) {
   // Sizes in dialog units: the prompt over the edit field, the buttons under
   // it on the right.
   DialogTemplate layout(L"MS Shell Dlg",
@@ -68,5 +68,6 @@ std::string ShowInputBox(HWND owner, std::string_view caption, std::string_view 
                       razezi::Widened(defaultText)};
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.get(), owner,
                                                  InputBoxProc, reinterpret_cast<LPARAM>(&state));
-  return result == IDOK ? razezi::Narrowed(state.text) : std::string(defaultText);
+  if (result != IDOK) return std::nullopt;
+  return razezi::Narrowed(state.text);
 }

@@ -48,8 +48,9 @@ razezi::Button Win32Platform::reportBox(std::string_view title, std::string_view
   return ShowReportBox(boxOwner(), title, text, buttons);
 }
 
-std::string Win32Platform::inputBox(std::string_view caption, std::string_view prompt,
-                                    std::string_view defaultText) {
+std::optional<std::string> Win32Platform::inputQuery(std::string_view caption,
+                                                     std::string_view prompt,
+                                                     std::string_view defaultText) {
   window().showDrawing();
   return ShowInputBox(boxOwner(), caption, prompt, defaultText);
 }

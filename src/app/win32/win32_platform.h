@@ -32,8 +32,8 @@ public:
                             razezi::Button buttons) override;
   razezi::Button reportBox(std::string_view title, std::string_view text,
                            razezi::Button buttons) override;
-  std::string inputBox(std::string_view caption, std::string_view prompt,
-                       std::string_view defaultText) override;
+  std::optional<std::string> inputQuery(std::string_view caption, std::string_view prompt,
+                                        std::string_view defaultText) override;
   std::optional<std::string> openFileDialog(const razezi::FileDialogOptions& options) override;
   std::optional<std::string> saveFileDialog(const razezi::FileDialogOptions& options) override;
   void beep() override;
