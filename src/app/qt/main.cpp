@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     // After the event loop and while the window and its timer still exist.
     platform.runExitHooks();
-    return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
+    return Form1.behaviour().exitStatus(status);
   } catch (const std::exception& failure) {
     std::cerr << "razezi: " << failure.what() << '\n';
     return EXIT_FAILURE;
