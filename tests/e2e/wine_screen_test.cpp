@@ -347,6 +347,46 @@ TEST_F(WineOnScreen, CalibrateFromLampShowsTheTableAndOkSavesTheFit) {
   EXPECT_TRUE(program->awaitEnd().has_value());
 }
 
+// The bulbs had no tooltips, and stayed blank after the window was enlarged
+// until something else repainted them.
+TEST_F(WineOnScreen, TheBulbsTellWhatTheyDoAndAreDrawnAfterTheWindowGrows_Win32LeftThemBlank) {
+  const auto program = start();
+  awaitScanning(*program);
+  std::optional<std::array<int, 4>> bulb = ControlBounds(screenTexts(), "Stop");
+  ASSERT_TRUE(bulb.has_value()) << screenTexts();
+  const int before = (*bulb)[0];
+  // Wider and taller, still on the screen.
+  ASSERT_TRUE(RunTool({"xdotool", "windowsize", "--sync", main_.id,
+                       std::to_string(main_.width + 150), std::to_string(main_.height + 100)},
+                      display())
+                  .succeeded());
+  ASSERT_TRUE(Eventually([&] {
+    bulb = ControlBounds(screenTexts(), "Stop");
+    return bulb && (*bulb)[0] >= before + 100;
+  })) << "the bulbs did not move; the screen reads:\n"
+      << screenTexts();
+  std::this_thread::sleep_for(1s);
+  const std::optional<Picture> screen = CaptureScreen(display(), dir.path());
+  ASSERT_TRUE(screen.has_value());
+  const auto [x, y, width, height] = *bulb;
+  // The dark glass of the Stop bulb, in the middle of the button's top half.
+  int glass = 0;
+  for (int row = y; row < y + height / 2; ++row) {
+    for (int column = x; column < x + width; ++column) {
+      if (screen->contains(column, row) && screen->at(column, row) == Rgb{45, 45, 60}) ++glass;
+    }
+  }
+  EXPECT_GT(glass, 100) << "the Stop bulb is not drawn";
+
+  ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string(x + width / 2),
+                       std::to_string(y + height / 2)},
+                      display())
+                  .succeeded());
+  EXPECT_TRUE(awaitText("Stop the episodic series after its next record", 20s)) << screenTexts();
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
 // The table of a conversion as a pipe that the test reads only when it
 // chooses: until then the conversion cannot finish, and the progress box
 // stays up.
