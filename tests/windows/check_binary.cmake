@@ -1,6 +1,8 @@
 # cmake -DOBJDUMP=<objdump> -DFILE=<exe or dll> -DMAGIC=<PE32|PE32+>
-#       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] [-DLOADS_DRIVER=ON] -P check_binary.cmake
+#       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] [-DLOADS_DRIVER=ON] [-DICON=NAME]
+#       -P check_binary.cmake
 # LOADS_DRIVER: a program that loads hvdll.dll itself, so must not import it.
+# ICON: a program whose icon is the icon group NAME among its resources.
 # A Windows binary of the build, read with objdump -p (it cannot always run
 # here): its format, the DLLs it needs, and for a driver library its exports.
 cmake_minimum_required(VERSION 3.25)
@@ -50,5 +52,14 @@ if(DEFINED ORDINALS)
   list(SORT NAMES)
   if(NOT exported STREQUAL NAMES)
     message(FATAL_ERROR "${FILE} exports the names '${exported}', expected '${NAMES}'")
+  endif()
+endif()
+
+if(DEFINED ICON)
+  # The group (resource type 14) names the icon; its images are of type 3.
+  string(TOUPPER "${ICON}" group)
+  if(NOT dump MATCHES "Entry: ID: 0x000003," OR
+     NOT dump MATCHES "Entry: ID: 0x00000e,[^\n]*\n[^\n]*\n[^\n]*Entry: name: [^\n]*: ${group},")
+    message(FATAL_ERROR "${FILE} carries no icon named ${ICON}")
   endif()
 endif()
