@@ -44,7 +44,6 @@ struct StatusTexts {
   std::string pointer;     // what lies under the mouse pointer
   std::string series;      // the file of the series and its state
   std::string instrument;  // what the driver library says it drives
-  friend bool operator==(const StatusTexts&, const StatusTexts&) = default;
 };
 
 // The series part of the status line: the file Start EP writes, named from
@@ -156,7 +155,6 @@ public:
   int exitStatus(int loopStatus) const;
 
   StatusTexts statusTexts() const;
-  TForm1& form() { return form_; }
 
 private:
   void activate();

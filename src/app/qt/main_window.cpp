@@ -135,6 +135,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LocaleChange) platform_.refreshDecimalSeparator();
+  if (event->type() == QEvent::LocaleChange) {
+    platform_.refreshDecimalSeparator();
+    behaviour_.localeChanged();
+  }
   QMainWindow::changeEvent(event);
 }
