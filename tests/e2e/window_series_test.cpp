@@ -42,22 +42,23 @@ TEST_F(WindowSeries, OperatorArmsEachCaptureAndTheBulbEndsTheSeries) {
       Accept("Select delay between Episodes (minutes)"),
       Accept("Select delay between Episodes (ms)"),
       Press("Enable operator prompt before each capture ?", QMessageBox::Yes),
-      ChooseFile("Save Episodic spectra to file...", "armed"),
+      // The naming rule writes buffer pH7.1: the status line says so.
+      ChooseFile("Save Episodic spectra to file...", "buffer pH7.4"),
       Press("Ready to start...", QMessageBox::Yes),
   });
   choose("&File", "Start &EP");
   ASSERT_TRUE(answered());
-  const std::filesystem::path file = dir / "armed.EP1";
+  const std::filesystem::path file = dir / "buffer pH7.1";
 
   ASSERT_TRUE(WaitUntil([this] { return arm()->isEnabled(); })) << "the arming control is off";
-  EXPECT_EQ(seriesText(), "Episode 0 of 5: press Space to record");
+  EXPECT_EQ(seriesText(), "Recording buffer pH7.1: Episode 0 of 5: press Space to record");
   Spend(400ms);  // scans arrive every 100 ms
   EXPECT_EQ(sizeOf(file), 0u) << "recorded without the operator";
 
   // Space on the keyboard arms the next capture, then the control waits again.
   typeKeys({Qt::Key_Space});
   ASSERT_TRUE(WaitUntil([&] { return sizeOf(file) == Record && arm()->isEnabled(); }));
-  EXPECT_EQ(seriesText(), "Episode 1 of 5: press Space to record");
+  EXPECT_EQ(seriesText(), "Recording buffer pH7.1: Episode 1 of 5: press Space to record");
 
   // The control itself, with the mouse.
   click(arm());
@@ -93,8 +94,9 @@ TEST_F(WindowSeries, BulbDuringADelayEndsTheSeriesWithTheScanAfterIt) {
   const std::filesystem::path file = dir / "delayed.EP1";
 
   ASSERT_TRUE(WaitUntil([&] { return sizeOf(file) == Record; })) << "no header record";
-  ASSERT_TRUE(WaitUntil([this] { return seriesText().starts_with("Episode 1 of 3: next in "); }))
-      << seriesText();
+  ASSERT_TRUE(WaitUntil([this] {
+    return seriesText().starts_with("Recording delayed.EP1: Episode 1 of 3: next in ");
+  })) << seriesText();
 
   person.will({Press("Episode completed.", QMessageBox::Ok)});
   click(bulb());

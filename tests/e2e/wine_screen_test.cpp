@@ -5,7 +5,10 @@
 // the session as a screen reader hears it (tests/windows/session_helper.cpp).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -319,6 +324,8 @@ TEST_F(WineOnScreen, TheDarkLightBulbStopsAContinuousSeries) {
   ASSERT_TRUE(Eventually([&] {
     return std::filesystem::exists(file) && std::filesystem::file_size(file) >= 3 * RecordBytes;
   })) << "the series does not record";
+  // The status line names the file written, which the naming rule chose.
+  EXPECT_TRUE(awaitText("part 1: Recording run.EP1: Episode ")) << screenTexts();
   const auto bulb = ControlBounds(screenTexts(), "Stop");
   ASSERT_TRUE(bulb.has_value()) << screenTexts();
   ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string((*bulb)[0] + (*bulb)[2] / 2),
@@ -388,6 +395,162 @@ TEST_F(WineOnScreen, CalibrateFromLampShowsTheTableAndOkSavesTheFit) {
   EXPECT_NEAR(std::stod(setting("c2")), 0.0000328, 1e-6);
   keys(main_, ExitKeys);
   EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+// The bulbs had no tooltips, and stayed blank after the window was enlarged
+// until something else repainted them.
+TEST_F(WineOnScreen, TheBulbsTellWhatTheyDoAndAreDrawnAfterTheWindowGrows_Win32LeftThemBlank) {
+  const auto program = start();
+  awaitScanning(*program);
+  std::optional<std::array<int, 4>> bulb = ControlBounds(screenTexts(), "Stop");
+  ASSERT_TRUE(bulb.has_value()) << screenTexts();
+  const int before = (*bulb)[0];
+  // Wider and taller, still on the screen.
+  ASSERT_TRUE(RunTool({"xdotool", "windowsize", "--sync", main_.id,
+                       std::to_string(main_.width + 150), std::to_string(main_.height + 100)},
+                      display())
+                  .succeeded());
+  ASSERT_TRUE(Eventually([&] {
+    bulb = ControlBounds(screenTexts(), "Stop");
+    return bulb && (*bulb)[0] >= before + 100;
+  })) << "the bulbs did not move; the screen reads:\n"
+      << screenTexts();
+  std::this_thread::sleep_for(1s);
+  const std::optional<Picture> screen = CaptureScreen(display(), dir.path());
+  ASSERT_TRUE(screen.has_value());
+  const auto [x, y, width, height] = *bulb;
+  // The dark glass of the Stop bulb, in the middle of the button's top half.
+  int glass = 0;
+  for (int row = y; row < y + height / 2; ++row) {
+    for (int column = x; column < x + width; ++column) {
+      if (screen->contains(column, row) && screen->at(column, row) == Rgb{45, 45, 60}) ++glass;
+    }
+  }
+  EXPECT_GT(glass, 100) << "the Stop bulb is not drawn";
+
+  ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string(x + width / 2),
+                       std::to_string(y + height / 2)},
+                      display())
+                  .succeeded());
+  EXPECT_TRUE(awaitText("Stop the episodic series after its next record", 20s)) << screenTexts();
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
+}
+
+// The table of a conversion as a pipe that the test reads only when it
+// chooses: until then the conversion cannot finish, and the progress box
+// stays up.
+class HeldTable {
+public:
+  explicit HeldTable(const std::filesystem::path& table) {
+    EXPECT_EQ(mkfifo(table.c_str(), 0600), 0) << table;
+    // Open before the program opens it for writing, which would otherwise
+    // wait for a reader.
+    fd_ = open(table.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(fd_, 0) << table;
+    fcntl(fd_, F_SETFL, 0);
+  }
+  ~HeldTable() {
+    if (drained_.valid()) drained_.wait();
+    if (fd_ >= 0) close(fd_);
+  }
+  // Reads the table to its end from now on, on a thread of its own.
+  void release() {
+    drained_ = std::async(std::launch::async, [fd = fd_] {
+      std::string bytes;
+      char chunk[65536];
+      for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
+      return bytes;
+    });
+  }
+  std::string contents() { return drained_.get(); }
+
+private:
+  int fd_ = -1;
+  std::future<std::string> drained_;
+};
+
+// Lines of the table and the values of each, as "lines x values".
+std::string Shape(const std::string& table) {
+  std::istringstream lines(table);
+  std::size_t count = 0;
+  std::set<std::size_t> widths;
+  for (std::string line; std::getline(lines, line); ++count) {
+    std::istringstream values(line);
+    std::size_t fields = 0;
+    for (std::string value; values >> value;) ++fields;
+    widths.insert(fields);
+  }
+  std::string shape = std::to_string(count) + " x";
+  for (const std::size_t width : widths) shape += " " + std::to_string(width);
+  return shape;
+}
+
+class WineConvertEp : public WineOnScreen {
+protected:
+  static constexpr int Episodes = 60;
+  // Convert EP of a recording of `Episodes` episodes, its table held, up to
+  // the progress box.
+  void convertHeld() {
+    std::vector<Scan> records = {test::HeaderRecord(Episodes)};
+    for (int r = 1; r < Episodes; ++r) records.push_back(test::DataRecord(r, 100.0F * r));
+    test::WriteFile(dir.path() / "rec.EP1", test::FileBytes(records));
+    program = start();
+    awaitScanning(*program);
+    keys(main_, {"alt+f", "c"});
+    const XWindow open = awaitBox("Convert Episodic to text... creates *.EP1x");
+    type(open, "rec.EP1");
+    keys(open, {"Return"});
+    answer("Number of Episodes to skip", "Number of Episodes to skip", {"Return"});
+    answer("RaZezi", "c1=", {"Return"});
+    ASSERT_TRUE(awaitText("Converting ")) << "no progress box; the screen reads:\n"
+                                          << screenTexts();
+  }
+
+  std::unique_ptr<ProgramProcess> program;
+};
+
+// The Win32 window let the user's close through while a conversion ran:
+// the instrument was shut down under it and the program ended without a
+// word once the table was written.
+TEST_F(WineConvertEp, TheUsersCloseIsRefusedWhileItConverts_Win32LetItThrough) {
+  HeldTable table(dir.path() / "rec.EP1x");
+  convertHeld();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(
+      RunTool({Wine, SessionHelper.string(), "close", "RaZeziForm1"}, display()).succeeded());
+  std::this_thread::sleep_for(2s);
+  table.release();
+  answer("RaZezi", "Spectral episodes = 60", {"Return"});
+  EXPECT_EQ(Shape(table.contents()), "2051 x 61");
+  EXPECT_EQ(Count(program->calls(), "DriverClose()"), 0u) << "shut down during the conversion";
+  keys(main_, ExitKeys);
+  const std::optional<int> status = program->awaitEnd();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// The end of the session ended the program from inside the conversion's
+// loop without waiting for it: an empty table, status 0, no word.
+TEST_F(WineConvertEp, TheSessionsEndWaitsForTheWholeTable_Win32LeftItEmpty) {
+  HeldTable table(dir.path() / "rec.EP1x");
+  convertHeld();
+  ASSERT_FALSE(HasFatalFailure());
+  // The end comes while the conversion cannot go on; the table is read a
+  // while later, as a slow disk would take it.
+  std::thread reader([&] {
+    std::this_thread::sleep_for(2s);
+    table.release();
+  });
+  const ToolResult ended =
+      RunTool({Wine, SessionHelper.string(), "end-session", "RaZeziForm1"}, display());
+  reader.join();
+  EXPECT_EQ(ended.output, "agreed\n");
+  const std::optional<int> status = program->awaitEnd();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(Shape(table.contents()), "2051 x 61");
+  EXPECT_EQ(Count(program->calls(), "DriverClose()"), 1u);
 }
 
 struct Ending {

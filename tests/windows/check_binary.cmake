@@ -1,8 +1,9 @@
 # cmake -DOBJDUMP=<objdump> -DFILE=<exe or dll> -DMAGIC=<PE32|PE32+>
 #       [-DORDINALS=1,2,3 [-DNAMES=Name1,Name2]] [-DLOADS_DRIVER=ON] [-DMANIFEST=ON]
-#       -P check_binary.cmake
+#       [-DICON=NAME] -P check_binary.cmake
 # LOADS_DRIVER: a program that loads hvdll.dll itself, so must not import it.
 # MANIFEST: a program that carries the application manifest.
+# ICON: a program whose icon is the icon group NAME among its resources.
 # A Windows binary of the build, read with objdump -p (it cannot always run
 # here): its format, the DLLs it needs, and for a driver library its exports.
 cmake_minimum_required(VERSION 3.25)
@@ -73,4 +74,13 @@ if(MANIFEST)
     endif()
   endforeach()
   message(STATUS "${FILE}: carries the manifest")
+endif()
+
+if(DEFINED ICON)
+  # The group (resource type 14) names the icon; its images are of type 3.
+  string(TOUPPER "${ICON}" group)
+  if(NOT dump MATCHES "Entry: ID: 0x000003," OR
+     NOT dump MATCHES "Entry: ID: 0x00000e,[^\n]*\n[^\n]*\n[^\n]*Entry: name: [^\n]*: ${group},")
+    message(FATAL_ERROR "${FILE} carries no icon named ${ICON}")
+  endif()
 endif()

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     // After the event loop and while the window and its timer still exist.
     platform.runExitHooks();
-    return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
+    return Form1.behaviour().exitStatus(status);
   } catch (const std::exception& failure) {
     // Mostly before the window: a program started from the desktop's menu
     // has no terminal to tell it on.

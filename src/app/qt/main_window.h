@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPoint>
-#include <optional>
 
 #include "app/form.h"
 #include "app/qt/qt_scan_timer.h"
 #include "app/qt/qt_surface.h"
+#include "app/window_behaviour.h"
 
 class QtPlatform;
 class SeriesControls;
@@ -14,8 +13,9 @@ class StatusLine;
 class SurfaceView;
 
 // Form1: the one window, with its menu, Timer1 and the client area the graph
-// draws on. It turns the toolkit's events into calls of the form's handlers.
-class MainWindow final : public QMainWindow {
+// draws on. It turns the toolkit's events into calls of the window's
+// behaviour and shows what that asks for.
+class MainWindow final : public QMainWindow, private razezi::WindowView {
 public:
   MainWindow(razezi::TForm1& form, QtPlatform& platform);
   ~MainWindow() override;
@@ -24,11 +24,10 @@ public:
   QtSurface& surface() { return surface_; }
   SeriesControls& seriesControls() { return *controls_; }
   StatusLine& statusLine() { return *status_; }
+  razezi::WindowBehaviour& behaviour() { return behaviour_; }
   // Puts on the screen what the graph drew since the last look, before a
   // modal box takes over the event loop.
-  void showDrawing();
-  // A failure escaped a handler, and the program ended for it.
-  bool failed() const { return failed_; }
+  void showDrawing() override;
 
 protected:
   bool event(QEvent* event) override;
@@ -39,25 +38,14 @@ protected:
 
 private:
   void buildMenu();
-  void activate();
-  // The status line from the latest scan, the series and the pointer.
-  void refreshStatus();
-  // Runs a handler of the form and then shows what it drew.
-  template <typename Handler>
-  void forward(Handler&& handler);
+  void showAwaitingArming(bool awaiting) override;
+  void showStatus(const razezi::StatusTexts& texts) override;
 
-  razezi::TForm1& form_;
   QtPlatform& platform_;
+  razezi::WindowBehaviour behaviour_;
   QtScanTimer Timer1;
   QtSurface surface_;
   SurfaceView* view_;         // owned by the window
   SeriesControls* controls_;  // owned by the window
   StatusLine* status_;        // owned by the window
-  // Where the mouse pointer is over the client area, in client pixels.
-  std::optional<QPoint> pointer_;
-  // The window counts as active from an activation until it loses that
-  // state again, so a second notice of the same activation is no new one.
-  bool active_ = false;
-  bool shownBefore_ = false;
-  bool failed_ = false;
 };

@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -28,7 +27,7 @@
 #include "app/dialog_rules.h"
 #include "app/qt/main_window.h"
 #include "app/qt/single_thread_event.h"
-#include "platform/failure.h"
+#include "app/window_behaviour.h"
 #include "platform/local_clock.h"
 #include "platform/worker_thread.h"
 
@@ -37,12 +36,12 @@ namespace {
 using razezi::BoxType;
 using razezi::Button;
 
-// Every box carries the program's name, as the window does.
-const QString Caption = QStringLiteral("RaZezi");
-
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Every box carries the program's name, as the window does.
+const QString Caption = ToQString(razezi::Caption);
 
 QMessageBox::Icon IconOf(BoxType type) {
   switch (type) {
@@ -111,36 +110,54 @@ private:
   QMessageBox& box_;
 };
 
-// While work runs off the GUI thread the program takes no input, as if a
-// modal box were open from the start: the menu must not start a second
+// The user's input of `event`, if it is any.
+std::optional<razezi::UserInput> UserInputOf(const QEvent& event) {
+  using razezi::UserInput;
+  switch (event.type()) {
+    case QEvent::MouseMove:
+      return UserInput::PointerMovement;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return UserInput::PointerButton;
+    case QEvent::Wheel:
+      return UserInput::Wheel;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+      return UserInput::Key;
+    case QEvent::ContextMenu:
+      return UserInput::ContextMenu;
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return UserInput::Touch;
+    case QEvent::Close:
+      // Closing by the program itself (a failure in a tick) is no input.
+      if (event.spontaneous()) return UserInput::Close;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// While work runs off the GUI thread the window takes the input that its
+// behaviour takes, in every widget: the menu must not start a second
 // command meanwhile. A box that a timer tick opens meanwhile takes its input
-// as usual, and its own modality keeps the window out of reach. Closing by
-// the program itself (a failure in a tick) still goes through; the user's
-// close box does not.
+// as usual, and its own modality keeps the window out of reach.
 class InputBlocker final : public QObject {
 public:
+  explicit InputBlocker(const razezi::WindowBehaviour& behaviour) : behaviour_(behaviour) {}
+
   bool eventFilter(QObject* /*watched*/, QEvent* event) override {
     if (QApplication::activeModalWidget() != nullptr) return false;
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
-      case QEvent::ContextMenu:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        return true;
-      case QEvent::Close:
-        return event->spontaneous();
-      default:
-        return false;
-    }
+    const std::optional<razezi::UserInput> input = UserInputOf(*event);
+    return input && !behaviour_.takes(*input);
   }
+
+private:
+  const razezi::WindowBehaviour& behaviour_;
 };
 
 char SingleAsciiOr(const QString& text, char fallback) {
@@ -239,32 +256,23 @@ std::optional<std::string> QtPlatform::fileDialog(const razezi::FileDialogOption
     return std::nullopt;
   }
   const QString chosen = dialog.selectedFiles().front();
-  if (!options.keepCurrentFolder) {
-    const QString folder = QFileInfo(chosen).absolutePath();
-    if (!QDir::setCurrent(folder)) {
-      throw razezi::IoError("Cannot change to folder " + folder.toStdString());
-    }
-  }
-  return chosen.toStdString();
+  const std::string path = chosen.toStdString();
+  if (!options.keepCurrentFolder) razezi::EnterFolderOf(path);
+  return path;
 }
 
 void QtPlatform::beep() { QApplication::beep(); }
 
 void QtPlatform::runWithProgress(std::string_view title,
                                  const std::function<void(razezi::ProgressReporter&)>& work) {
-  constexpr int ShowAfterMs = 1000;
-  constexpr int UpdateEveryMs = 100;
-  constexpr int Steps = 1000;
-
+  using Timing = razezi::ProgressBoxTiming;
   MainWindow& parent = window();
   parent.showDrawing();
-  InputBlocker blocker;
-  QCoreApplication::instance()->installEventFilter(&blocker);
 
   // The box shows itself only through the timer below: it is not modal to
   // Qt, which would have it run events from inside setValue(); the blocker
   // keeps the input away instead.
-  QProgressDialog box(ToQString(title), QString(), 0, Steps, &parent);
+  QProgressDialog box(ToQString(title), QString(), 0, Timing::Steps, &parent);
   box.setWindowTitle(Caption);
   box.setWindowModality(Qt::NonModal);
   box.setAutoClose(false);
@@ -276,9 +284,8 @@ void QtPlatform::runWithProgress(std::string_view title,
   QObject::connect(&showBox, &QTimer::timeout, &box, [&box] { box.show(); });
   razezi::LatestProgress progress;
   QTimer update;
-  QObject::connect(&update, &QTimer::timeout, &box, [&box, &progress] {
-    box.setValue(static_cast<int>(progress.fraction() * (Steps - 1)));
-  });
+  QObject::connect(&update, &QTimer::timeout, &box,
+                   [&box, &progress] { box.setValue(Timing::Position(progress.fraction())); });
 
   QEventLoop loop;
   std::atomic<bool> ended{false};
@@ -288,13 +295,18 @@ void QtPlatform::runWithProgress(std::string_view title,
                                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit,
                                                           Qt::QueuedConnection);
                               });
-  showBox.start(ShowAfterMs);
-  update.start(UpdateEveryMs);
-  if (!ended) loop.exec();
-  // The loop also ends early when the program exits meanwhile; the work
-  // still has to end before what it uses goes away.
-  worker.join();
-  QCoreApplication::instance()->removeEventFilter(&blocker);
+  {
+    const razezi::WindowBehaviour::Work running(parent.behaviour(), [&] { worker.finish(); });
+    InputBlocker blocker(parent.behaviour());
+    QCoreApplication::instance()->installEventFilter(&blocker);
+    showBox.start(Timing::ShowAfterMs);
+    update.start(Timing::UpdateEveryMs);
+    if (!ended) loop.exec();
+    // The loop also ends early when the program exits meanwhile; the work
+    // still has to end before what it uses goes away.
+    worker.join();
+    QCoreApplication::instance()->removeEventFilter(&blocker);
+  }
   worker.finish();
 }
 

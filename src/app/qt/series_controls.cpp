@@ -6,10 +6,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <string_view>
+
+#include "app/window_behaviour.h"
 
 namespace {
 
 constexpr int IconSize = 32;
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A light bulb: a glass of `glass` over a gray screw base.
 QIcon BulbIcon(QColor glass) {
@@ -36,15 +43,15 @@ SeriesControls::SeriesControls(QWidget* parent) : QToolBar(QStringLiteral("Serie
   setIconSize(QSize(IconSize, IconSize));
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
-  stop_ = addAction(BulbIcon(QColor(45, 45, 60)), QStringLiteral("Stop"));
+  stop_ = addAction(BulbIcon(QColor(45, 45, 60)), ToQString(razezi::StopBulb.caption));
   stop_->setObjectName(QStringLiteral("StopBulb"));
-  stop_->setToolTip(QStringLiteral("Stop the episodic series after its next record"));
+  stop_->setToolTip(ToQString(razezi::StopBulb.toolTip));
 
-  arm_ = addAction(BulbIcon(QColor(255, 215, 60)), QStringLiteral("Arm"));
+  arm_ = addAction(BulbIcon(QColor(255, 215, 60)), ToQString(razezi::ArmBulb.caption));
   arm_->setObjectName(QStringLiteral("ArmCapture"));
   arm_->setShortcut(QKeySequence(Qt::Key_Space));
   arm_->setShortcutContext(Qt::WindowShortcut);
-  arm_->setToolTip(QStringLiteral("Record the next scan of the series (Space)"));
+  arm_->setToolTip(ToQString(razezi::ArmBulb.toolTip));
   arm_->setEnabled(false);
 }
 

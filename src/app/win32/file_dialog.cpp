@@ -2,9 +2,9 @@
 
 #include <commdlg.h>
 
-#include <filesystem>
 #include <string>
 
+#include "app/window_behaviour.h"
 #include "platform/failure.h"
 #include "platform/wide_text.h"
 
@@ -73,13 +73,9 @@ std::optional<std::string> ShowFileDialog(HWND owner, const razezi::FileDialogOp
     throw razezi::Failure("The file dialog failed (error " + std::to_string(error) + ")");
   }
   file.resize(file.find(L'\0'));
-  if (!options.keepCurrentFolder) {
-    // The dialog may already have gone there; being explicit does not depend
-    // on which version of it ran.
-    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (!SetCurrentDirectoryW(folder.c_str())) {
-      throw razezi::IoError("Cannot change to folder " + razezi::Narrowed(folder.wstring()));
-    }
-  }
-  return razezi::Narrowed(file);
+  const std::string chosenFile = razezi::Narrowed(file);
+  // The dialog may already have gone there; being explicit does not depend
+  // on which version of it ran.
+  if (!options.keepCurrentFolder) razezi::EnterFolderOf(chosenFile);
+  return chosenFile;
 }

@@ -55,7 +55,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     const int status = RunMessageLoop(Form1);
     // After the message loop and while the window and its timer still exist.
     platform.runExitHooks();
-    return Form1.failed() || unit.EndedByFailure ? EXIT_FAILURE : status;
+    return Form1.behaviour().exitStatus(status);
   } catch (const std::exception& failure) {
     // Mostly before the window: a program started from Explorer has no
     // console to tell it on.

@@ -6,17 +6,12 @@
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
-#include <functional>
-#include <iostream>
 #include <iterator>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 
-#include "acquisition/pointer_readout.h"
 #include "app/main_menu.h"
 #include "app/win32/win32_platform.h"
-#include "datafiles/episodic_capture.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -31,6 +26,8 @@ constexpr int Top = 108;
 constexpr DWORD Style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr wchar_t WindowClass[] = L"RaZeziForm1";
 constexpr wchar_t PlotClass[] = L"RaZeziPlot";
+// The program's icon among its resources (icon.rc).
+constexpr wchar_t ProgramIcon[] = L"RaZezi";
 // Menu items are numbered from here in the order of MainMenu1.
 constexpr int FirstMenuId = 1000;
 // Posted once the window is shown: its first activation, also where the
@@ -55,7 +52,10 @@ void RegisterClasses(WNDPROC window, WNDPROC plot) {
     form.lpfnWndProc = window;
     form.hInstance = instance;
     form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    form.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    form.hIcon = LoadIconW(instance, ProgramIcon);
+    form.hIconSm = static_cast<HICON>(LoadImageW(instance, ProgramIcon, IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), 0));
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     form.lpszClassName = WindowClass;
     WNDCLASSEXW surface{};
@@ -91,29 +91,28 @@ HMENU BuildMenu() {
 // Runs a window's handler of a message. A failure must not cross into the
 // system's code that called the window: it is told, and ends the program.
 template <typename Handler>
-LRESULT Handled(bool& failed, const Handler& handle) {
+LRESULT Handled(razezi::WindowBehaviour& behaviour, const Handler& handle) {
   try {
     return handle();
   } catch (const std::exception& failure) {
-    std::cerr << "razezi: " << failure.what() << '\n';
+    behaviour.escaped(failure);
   } catch (...) {
-    std::cerr << "razezi: unknown failure\n";
+    behaviour.escapedUnknown();
   }
-  failed = true;
-  PostQuitMessage(EXIT_FAILURE);
   return 0;
 }
 
 }  // namespace
 
 MainWindow::MainWindow(razezi::TForm1& form, Win32Platform& platform)
-    : form_(form), platform_(platform), surface_(PlotWidth, PlotHeight) {
+    : platform_(platform), behaviour_(form, *this), surface_(PlotWidth, PlotHeight) {
   // The plot draws through the platform from its first resize on.
   platform_.attach(this);
   RegisterClasses(WindowProcedure, PlotProcedure);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  window_ = CreateWindowExW(0, WindowClass, L"RaZezi", Style, Left, Top, CW_USEDEFAULT,
-                            CW_USEDEFAULT, nullptr, BuildMenu(), instance, this);
+  window_ =
+      CreateWindowExW(0, WindowClass, razezi::Widened(razezi::Caption).c_str(), Style, Left, Top,
+                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, BuildMenu(), instance, this);
   if (window_ == nullptr) throw std::runtime_error("cannot create the main window");
   controls_.emplace(window_);
   status_.emplace(window_);
@@ -141,10 +140,10 @@ MainWindow::~MainWindow() {
 void MainWindow::show() {
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
-  PostMessageW(window_, FirstActivation, 0, 0);
+  if (behaviour_.shown()) PostMessageW(window_, FirstActivation, 0, 0);
 }
 
-void MainWindow::close() { SendMessageW(window_, WM_CLOSE, 0, 0); }
+void MainWindow::close() { onClose(razezi::CloseOrigin::Program); }
 
 void MainWindow::showDrawing() {
   if (!surface_.takeDrawn() || plot_ == nullptr) return;
@@ -153,41 +152,12 @@ void MainWindow::showDrawing() {
   ReleaseDC(plot_, dc);
 }
 
-template <typename Handler>
-void MainWindow::forward(Handler&& handler) {
-  // The form catches every failure of its own; this is the last line, since
-  // an exception must not unwind through the system's code.
-  try {
-    handler();
-    showDrawing();
-    if (controls_) controls_->showAwaitingArming(razezi::AwaitingArming(form_.unit()));
-    refreshStatus();
-  } catch (const std::exception& failure) {
-    std::cerr << "razezi: " << failure.what() << '\n';
-    failed_ = true;
-    PostQuitMessage(EXIT_FAILURE);
-  } catch (...) {
-    std::cerr << "razezi: unknown failure\n";
-    failed_ = true;
-    PostQuitMessage(EXIT_FAILURE);
-  }
+void MainWindow::showAwaitingArming(bool awaiting) {
+  if (controls_) controls_->showAwaitingArming(awaiting);
 }
 
-void MainWindow::refreshStatus() {
-  if (!status_) return;
-  const razezi::Unit& unit = form_.unit();
-  const char separator = platform_.decimalSeparator();
-  std::string pointer;
-  if (pointer_) {
-    if (const auto reading = razezi::ReadPointer(unit, pointer_->x, pointer_->y)) {
-      pointer = razezi::PointerText(*reading, separator);
-    }
-  }
-  std::string series = form_.notice();
-  if (const auto reading = razezi::ReadSeries(unit)) {
-    series = razezi::SeriesText(*reading, separator);
-  }
-  status_->display(pointer, series, unit.driver.InstrumentName());
+void MainWindow::showStatus(const razezi::StatusTexts& texts) {
+  if (status_) status_->display(texts.pointer, texts.series, texts.instrument);
 }
 
 void MainWindow::layout() {
@@ -201,33 +171,22 @@ void MainWindow::layout() {
   controls_->place(plotWidth);
 }
 
-void MainWindow::activate() {
-  active_ = true;
-  forward([this] { form_.DoActivate(); });
-}
-
 void MainWindow::onCommand(int id) {
   if (id == SeriesControls::StopId) {
-    forward([this] { form_.StopEP1Click(); });
+    behaviour_.command(&razezi::TForm1::StopEP1Click);
   } else if (id == SeriesControls::ArmId) {
     // Space arrives through the accelerator also while arming is disabled.
-    if (controls_->armEnabled()) forward([this] { form_.ArmCapture1Click(); });
+    if (controls_->armEnabled()) behaviour_.command(&razezi::TForm1::ArmCapture1Click);
   } else if (id >= FirstMenuId &&
              id < FirstMenuId + static_cast<int>(std::size(razezi::MainMenu1))) {
-    const auto handler = razezi::MainMenu1[id - FirstMenuId].handler;
-    forward([this, handler] { std::invoke(handler, form_); });
+    behaviour_.command(razezi::MainMenu1[id - FirstMenuId].handler);
   }
 }
 
-void MainWindow::onClose() {
-  // A closing form's action is "hide" until its handler says otherwise.
-  razezi::CloseAction action = razezi::CloseAction::Hide;
-  forward([this, &action] { form_.DoClose(action); });
-  if (action == razezi::CloseAction::None) return;
-  // Any other action ends the program, the main window being the only one.
-  // It is destroyed after the message loop, once the exit hooks have run.
-  ShowWindow(window_, SW_HIDE);
-  platform_.terminate();
+void MainWindow::onClose(razezi::CloseOrigin origin) {
+  // The window is destroyed after the message loop, once the exit hooks
+  // have run.
+  if (behaviour_.closeRequested(origin)) ShowWindow(window_, SW_HIDE);
 }
 
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -238,33 +197,39 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (lParam != 0) SetFocus(window_);
       return 0;
     case WM_TIMER:
-      if (wParam == Win32ScanTimer::Id) forward([this] { form_.DoScan(); });
+      if (wParam == Win32ScanTimer::Id) behaviour_.tick();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
-        active_ = false;
-      } else if (!active_ && shown_) {
-        activate();
+        behaviour_.deactivated();
+      } else {
+        behaviour_.activated();
       }
       return 0;
     case FirstActivation:
-      shown_ = true;
-      if (!active_) activate();
+      behaviour_.firstActivationDue();
       return 0;
     case WM_CLOSE:
-      onClose();
+      // The program's own close calls onClose directly: whatever sends
+      // this message does it for the user.
+      onClose(razezi::CloseOrigin::User);
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
-      // The system ends the process once this returns: the runtime's exit
-      // processing runs the exit hooks, which shut the instrument down.
-      if (wParam) std::exit(EXIT_SUCCESS);
+      // The system may end the process once this returns, from inside
+      // whatever loop runs: running work is waited for here, then the
+      // runtime's exit processing runs the exit hooks, which shut the
+      // instrument down.
+      if (wParam) {
+        behaviour_.sessionEnding();
+        std::exit(behaviour_.exitStatus(EXIT_SUCCESS));
+      }
       return 0;
     case WM_SETTINGCHANGE:
       if (lParam == 0 || std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0) {
         platform_.refreshDecimalSeparator();
-        forward([] {});  // the readout in the new form
+        behaviour_.localeChanged();
       }
       return 0;
     case WM_SIZE:
@@ -286,7 +251,7 @@ LRESULT MainWindow::onPlotMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       const HDC dc = BeginPaint(plot_, &paint);
-      forward([this] { form_.DoPaint(); });
+      behaviour_.paint();
       surface_.copyTo(dc);
       EndPaint(plot_, &paint);
       return 0;
@@ -295,20 +260,18 @@ LRESULT MainWindow::onPlotMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;  // the picture covers every pixel
     case WM_SIZE:
       surface_.resize(LOWORD(lParam), HIWORD(lParam));
-      forward([this] { form_.DoPaint(); });
+      behaviour_.paint();
       return 0;
     case WM_MOUSEMOVE:
-      pointer_ = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (!trackingLeave_) {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, plot_, 0};
         trackingLeave_ = TrackMouseEvent(&track) != FALSE;
       }
-      forward([] {});  // the readout alone
+      behaviour_.pointerAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;
     case WM_MOUSELEAVE:
-      pointer_.reset();
       trackingLeave_ = false;
-      forward([] {});
+      behaviour_.pointerLeft();
       return 0;
     default:
       return DefWindowProcW(plot_, message, wParam, lParam);
@@ -320,12 +283,12 @@ LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM w
   MainWindow* self = OwnerOf<MainWindow>(window, message, lParam);
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   if (self->window_ == nullptr) self->window_ = window;
-  return Handled(self->failed_, [&] { return self->onMessage(message, wParam, lParam); });
+  return Handled(self->behaviour_, [&] { return self->onMessage(message, wParam, lParam); });
 }
 
 LRESULT CALLBACK MainWindow::PlotProcedure(HWND plot, UINT message, WPARAM wParam, LPARAM lParam) {
   MainWindow* self = OwnerOf<MainWindow>(plot, message, lParam);
   if (self == nullptr) return DefWindowProcW(plot, message, wParam, lParam);
   if (self->plot_ == nullptr) self->plot_ = plot;
-  return Handled(self->failed_, [&] { return self->onPlotMessage(message, wParam, lParam); });
+  return Handled(self->behaviour_, [&] { return self->onPlotMessage(message, wParam, lParam); });
 }

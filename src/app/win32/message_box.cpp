@@ -7,6 +7,7 @@
 
 #include "app/dialog_rules.h"
 #include "app/fixed_button_sets.h"
+#include "app/window_behaviour.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -117,7 +118,8 @@ razezi::Button ShowMessageBox(HWND owner, razezi::BoxType type, std::string_view
     Relabelled = &box;
   }
   const std::wstring lines = razezi::Widened(BoxLines(text, "\r\n"));
-  const int id = MessageBoxW(owner, lines.c_str(), L"RaZezi",
+  const std::wstring caption = razezi::Widened(razezi::Caption);
+  const int id = MessageBoxW(owner, lines.c_str(), caption.c_str(),
                              static_cast<UINT>(box.set) | IconOf(type) | MB_APPLMODAL);
   if (RelabelHook != nullptr) {
     // The box never came up.

@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr ULONGLONG ShowAfterMs = 1000;
-constexpr DWORD UpdateEveryMs = 100;
-constexpr int Steps = 1000;
+using Timing = razezi::ProgressBoxTiming;
+
 constexpr int TitleId = 100;
 constexpr int BarId = 101;
 
@@ -24,9 +23,9 @@ struct BoxText {
 
 INT_PTR CALLBACK ProgressBoxProc(HWND box, UINT message, WPARAM /*wParam*/, LPARAM lParam) {
   if (message != WM_INITDIALOG) return FALSE;
-  SetWindowTextW(box, L"RaZezi");
+  SetWindowTextW(box, razezi::Widened(razezi::Caption).c_str());
   SetDlgItemTextW(box, TitleId, reinterpret_cast<const BoxText*>(lParam)->title.c_str());
-  SendDlgItemMessageW(box, BarId, PBM_SETRANGE32, 0, Steps);
+  SendDlgItemMessageW(box, BarId, PBM_SETRANGE32, 0, Timing::Steps);
   return TRUE;
 }
 
@@ -45,15 +44,21 @@ HWND CreateProgressBox(HWND owner, const BoxText& text) {
   return box;
 }
 
-// What the user does with keys and buttons; moving the mouse still updates
-// the pointer readout.
-bool IsUsersAction(UINT message) {
-  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return true;
-  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return message != WM_MOUSEMOVE;
-  if (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) {
-    return message != WM_NCMOUSEMOVE;
+// The user's input that `message` brings, if it brings any. A close the
+// system asks for reaches the window as WM_CLOSE, which the window's
+// behaviour refuses itself.
+std::optional<razezi::UserInput> UserInputOf(UINT message) {
+  using razezi::UserInput;
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return UserInput::Key;
+  if (message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE) return UserInput::PointerMovement;
+  if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) return UserInput::Wheel;
+  if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+      (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK)) {
+    return UserInput::PointerButton;
   }
-  return false;
+  if (message == WM_CONTEXTMENU) return UserInput::ContextMenu;
+  if (message == WM_TOUCH) return UserInput::Touch;
+  return std::nullopt;
 }
 
 class Signal {
@@ -72,38 +77,44 @@ private:
 
 }  // namespace
 
-void RunWithProgressBox(HWND owner, std::string_view title,
+void RunWithProgressBox(HWND owner, razezi::WindowBehaviour& behaviour, std::string_view title,
                         const std::function<void(razezi::ProgressReporter&)>& work) {
   const BoxText text{razezi::Widened(title)};
   const HWND box = CreateProgressBox(owner, text);
   const Signal ended;
   razezi::LatestProgress progress;
   razezi::WorkerThread worker([&] { work(progress); }, [&] { SetEvent(ended.handle()); });
+  // Also while a message sent from outside runs inside this loop: the end of
+  // the session waits for the work through it.
+  std::optional<razezi::WindowBehaviour::Work> running(std::in_place, behaviour,
+                                                       [&] { worker.finish(); });
 
   const ULONGLONG start = GetTickCount64();
   std::optional<WPARAM> quit;
   const HANDLE handles[] = {ended.handle()};
   while (!quit) {
-    const DWORD woke =
-        MsgWaitForMultipleObjectsEx(1, handles, UpdateEveryMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, handles, Timing::UpdateEveryMs, QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
     if (woke == WAIT_OBJECT_0) break;
     MSG message;
     while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         quit = message.wParam;
-      } else if (!IsUsersAction(message.message)) {
+      } else if (const auto input = UserInputOf(message.message);
+                 !input || behaviour.takes(*input)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
       }
     }
-    if (GetTickCount64() - start >= ShowAfterMs && !IsWindowVisible(box)) {
+    if (GetTickCount64() - start >= Timing::ShowAfterMs && !IsWindowVisible(box)) {
       ShowWindow(box, SW_SHOWNOACTIVATE);
     }
     SendDlgItemMessageW(box, BarId, PBM_SETPOS,
-                        static_cast<WPARAM>(progress.fraction() * (Steps - 1)), 0);
+                        static_cast<WPARAM>(Timing::Position(progress.fraction())), 0);
   }
   // The work uses what the caller owns, so it must end before they go.
   worker.join();
+  running.reset();
   DestroyWindow(box);
   if (quit) PostQuitMessage(static_cast<int>(*quit));
   worker.finish();

@@ -6,6 +6,7 @@
 #include "app/dialog_rules.h"
 #include "app/fixed_button_sets.h"
 #include "app/win32/dialog_template.h"
+#include "app/window_behaviour.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -175,7 +176,7 @@ INT_PTR CALLBACK ReportBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 razezi::Button ShowReportBox(HWND owner, std::string_view title, std::string_view text,
                              razezi::Button buttons) {
   ReportBoxState state;
-  state.caption = razezi::Widened("RaZezi - " + std::string(title));
+  state.caption = razezi::Widened(std::string(razezi::Caption) + " - " + std::string(title));
   state.text = razezi::Widened(BoxLines(text, "\r\n"));
   state.box = razezi::FixedButtonBoxFor(buttons);
   state.defaultId = IdOf(state.box, DefaultButton(buttons));

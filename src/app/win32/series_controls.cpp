@@ -1,6 +1,12 @@
 #include "app/win32/series_controls.h"
 
+#include <commctrl.h>
+
 #include <stdexcept>
+#include <string>
+
+#include "app/window_behaviour.h"
+#include "platform/wide_text.h"
 
 namespace {
 
@@ -8,13 +14,37 @@ constexpr int ButtonSize = 52;
 constexpr int Gap = 2;
 constexpr int Bulb = 32;  // the bulb's drawing, square
 
-HWND CreateBulbButton(HWND parent, int id, const wchar_t* caption) {
-  HWND button =
-      CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, ButtonSize,
-                      ButtonSize, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                      GetModuleHandleW(nullptr), nullptr);
+HWND CreateBulbButton(HWND parent, int id, const razezi::BulbText& text) {
+  HWND button = CreateWindowExW(0, L"BUTTON", razezi::Widened(text.caption).c_str(),
+                                WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, ButtonSize, ButtonSize,
+                                parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                GetModuleHandleW(nullptr), nullptr);
   if (button == nullptr) throw std::runtime_error("cannot create the series controls");
   return button;
+}
+
+// The tooltip of `button`; the tooltip control watches the button itself.
+void AddToolTip(HWND tips, HWND button, const razezi::BulbText& text) {
+  std::wstring tip = razezi::Widened(text.toolTip);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = GetParent(button);
+  tool.uId = reinterpret_cast<UINT_PTR>(button);
+  tool.lpszText = tip.data();
+  if (!SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) {
+    throw std::runtime_error("cannot give the series controls their tooltips");
+  }
+}
+
+HWND CreateToolTips(HWND parent) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (tips == nullptr) throw std::runtime_error("cannot create the series controls' tooltips");
+  return tips;
 }
 
 // A light bulb: a glass of `glass` over a gray screw base, its top left
@@ -42,8 +72,11 @@ void DrawBulb(HDC dc, int x, int y, COLORREF glass) {
 }  // namespace
 
 SeriesControls::SeriesControls(HWND parent)
-    : stop_(CreateBulbButton(parent, StopId, L"Stop")),
-      arm_(CreateBulbButton(parent, ArmId, L"Arm")) {
+    : stop_(CreateBulbButton(parent, StopId, razezi::StopBulb)),
+      arm_(CreateBulbButton(parent, ArmId, razezi::ArmBulb)),
+      tips_(CreateToolTips(parent)) {
+  AddToolTip(tips_, stop_, razezi::StopBulb);
+  AddToolTip(tips_, arm_, razezi::ArmBulb);
   EnableWindow(arm_, FALSE);
 }
 
@@ -51,6 +84,12 @@ void SeriesControls::place(int left) {
   const int x = left + (Width - ButtonSize) / 2;
   MoveWindow(stop_, x, Gap, ButtonSize, ButtonSize, TRUE);
   MoveWindow(arm_, x, 2 * Gap + ButtonSize, ButtonSize, ButtonSize, TRUE);
+  // A button moved into the strip that enlarging the window uncovers is not
+  // always drawn again by the move: it would stay blank until something
+  // else repaints it.
+  for (HWND button : {stop_, arm_}) {
+    RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  }
 }
 
 void SeriesControls::showAwaitingArming(bool awaiting) {
@@ -73,8 +112,9 @@ bool SeriesControls::draw(const DRAWITEMSTRUCT& item) const {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  DrawTextW(dc, item.hwndItem == stop_ ? L"Stop" : L"Arm", -1, &label,
-            DT_CENTER | DT_TOP | DT_SINGLELINE);
+  const std::wstring caption =
+      razezi::Widened(item.hwndItem == stop_ ? razezi::StopBulb.caption : razezi::ArmBulb.caption);
+  DrawTextW(dc, caption.c_str(), -1, &label, DT_CENTER | DT_TOP | DT_SINGLELINE);
   SelectObject(dc, oldFont);
   return true;
 }

@@ -5,9 +5,9 @@
 // The controls of a running series beside the plot: the dark light bulb
 // that stops it, and the bulb that arms the next capture while the series
 // waits for the operator (also on the Space key, through the window's
-// accelerators). Two owner-drawn buttons in a column; they never keep the
-// keyboard focus, so that Space is always the accelerator and never presses
-// a focused button.
+// accelerators). Two owner-drawn buttons in a column, each with its
+// tooltip; they never keep the keyboard focus, so that Space is always the
+// accelerator and never presses a focused button.
 class SeriesControls {
 public:
   static constexpr int StopId = 2001;
@@ -28,4 +28,5 @@ public:
 private:
   HWND stop_;
   HWND arm_;
+  HWND tips_;  // the tooltip control of both, owned by the parent
 };

@@ -70,7 +70,7 @@ void Win32Platform::beep() { MessageBeep(MB_OK); }
 void Win32Platform::runWithProgress(std::string_view title,
                                     const std::function<void(razezi::ProgressReporter&)>& work) {
   window().showDrawing();
-  RunWithProgressBox(window().handle(), title, work);
+  RunWithProgressBox(window().handle(), window().behaviour(), title, work);
 }
 
 razezi::ScanTimer& Win32Platform::timer() { return window().timer(); }

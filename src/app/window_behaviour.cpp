@@ -1,0 +1,146 @@
+#include "app/window_behaviour.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include "acquisition/pointer_readout.h"
+#include "datafiles/episodic_capture.h"
+#include "platform/failure.h"
+#include "platform/utf8_path.h"
+
+namespace razezi {
+
+int ProgressBoxTiming::Position(double fraction) {
+  return static_cast<int>(std::clamp(fraction, 0.0, 1.0) * (Steps - 1));
+}
+
+std::string SeriesStatusText(const Unit& unit, char decimalSeparator) {
+  // The naming rule changes the name the operator typed (a last digit gives
+  // way to the channel's), so the file is named by what was created.
+  const RecordFile& file = unit.EpisodeFiles[1];
+  if (!file.isOpen()) return {};
+  const std::string name = Utf8FromPath(PathFromUtf8(file.path()).filename());
+  const std::optional<SeriesReading> reading = ReadSeries(unit);
+  // Created, while the operator is still asked whether to start.
+  if (!reading) return "Ready to record " + name;
+  return "Recording " + name + ": " + SeriesText(*reading, decimalSeparator);
+}
+
+void EnterFolderOf(std::string_view chosenFile) {
+  const std::filesystem::path folder = PathFromUtf8(chosenFile).parent_path();
+  std::error_code error;
+  std::filesystem::current_path(folder, error);
+  if (error) throw IoError("Cannot change to folder " + Utf8FromPath(folder));
+}
+
+void WindowBehaviour::run(const std::function<void()>& handler) {
+  // The form catches every failure of its own; this is the last line, since
+  // an exception must not unwind through the toolkit's event loop.
+  try {
+    handler();
+    view_.showDrawing();
+    view_.showAwaitingArming(AwaitingArming(form_.unit()));
+    view_.showStatus(statusTexts());
+  } catch (const std::exception& failure) {
+    escaped(failure);
+  } catch (...) {
+    escapedUnknown();
+  }
+}
+
+StatusTexts WindowBehaviour::statusTexts() const {
+  const Unit& unit = form_.unit();
+  const char separator = unit.platform.decimalSeparator();
+  StatusTexts texts;
+  if (pointer_) {
+    if (const auto reading = ReadPointer(unit, pointer_->first, pointer_->second)) {
+      texts.pointer = PointerText(*reading, separator);
+    }
+  }
+  texts.series = SeriesStatusText(unit, separator);
+  // What the last command did, while no series speaks for itself.
+  if (texts.series.empty()) texts.series = form_.notice();
+  texts.instrument = unit.driver.InstrumentName();
+  return texts;
+}
+
+bool WindowBehaviour::shown() { return !std::exchange(shownBefore_, true); }
+
+void WindowBehaviour::firstActivationDue() {
+  firstActivationDue_ = true;
+  if (!active_) activate();
+}
+
+void WindowBehaviour::activated() {
+  if (!active_ && firstActivationDue_) activate();
+}
+
+void WindowBehaviour::deactivated() { active_ = false; }
+
+void WindowBehaviour::activate() {
+  active_ = true;
+  run([this] { form_.DoActivate(); });
+}
+
+void WindowBehaviour::pointerAt(int x, int y) {
+  pointer_.emplace(x, y);
+  run([] {});
+}
+
+void WindowBehaviour::pointerLeft() {
+  pointer_.reset();
+  run([] {});
+}
+
+bool WindowBehaviour::closeRequested(CloseOrigin origin) {
+  if (origin == CloseOrigin::User && !takes(UserInput::Close)) return false;
+  // A closing form's action is "hide" until its handler says otherwise.
+  CloseAction action = CloseAction::Hide;
+  run([this, &action] { form_.DoClose(action); });
+  if (action == CloseAction::None) return false;
+  // Any other action ends the program, the main window being the only one.
+  form_.unit().platform.terminate();
+  return true;
+}
+
+WindowBehaviour::Work::Work(WindowBehaviour& behaviour, std::function<void()> awaitEnd)
+    : behaviour_(behaviour), previous_(std::exchange(behaviour.awaitWork_, std::move(awaitEnd))) {}
+
+WindowBehaviour::Work::~Work() { behaviour_.awaitWork_ = std::move(previous_); }
+
+bool WindowBehaviour::takes(UserInput input) const {
+  return !working() || input == UserInput::PointerMovement;
+}
+
+void WindowBehaviour::sessionEnding() {
+  if (!awaitWork_) return;
+  try {
+    awaitWork_();
+  } catch (const std::exception& failure) {
+    escaped(failure);
+  } catch (...) {
+    escapedUnknown();
+  }
+}
+
+void WindowBehaviour::escaped(const std::exception& failure) {
+  std::cerr << "razezi: " << failure.what() << '\n';
+  failed_ = true;
+  form_.unit().platform.terminate();
+}
+
+void WindowBehaviour::escapedUnknown() {
+  std::cerr << "razezi: unknown failure\n";
+  failed_ = true;
+  form_.unit().platform.terminate();
+}
+
+int WindowBehaviour::exitStatus(int loopStatus) const {
+  return failed_ || form_.unit().EndedByFailure ? EXIT_FAILURE : loopStatus;
+}
+
+}  // namespace razezi

@@ -1,0 +1,246 @@
+#include "app/window_behaviour.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../datafiles/capture_rig.h"
+#include "platform/failure.h"
+#include "platform/utf8_path.h"
+
+namespace razezi::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// The window as a toolkit draws it: what the behaviour asked it to show.
+class RecordedView final : public WindowView {
+public:
+  void showDrawing() override { ++drawings; }
+  void showAwaitingArming(bool awaiting) override { armingShown = awaiting; }
+  void showStatus(const StatusTexts& texts) override { status = texts; }
+
+  int drawings = 0;
+  bool armingShown = false;
+  StatusTexts status;
+};
+
+struct WindowRig : CaptureRig {
+  WindowRig() { journal.entries.clear(); }
+  long count(const std::string& entry) const {
+    return std::count(journal.entries.begin(), journal.entries.end(), entry);
+  }
+
+  RecordedView view;
+  WindowBehaviour behaviour{form, view};
+};
+
+// A rig whose instrument is not open yet: the window has not been activated.
+struct UnopenedRig : TestRig {
+  long count(const std::string& entry) const {
+    return std::count(journal.entries.begin(), journal.entries.end(), entry);
+  }
+  RecordedView view;
+  WindowBehaviour behaviour{form, view};
+};
+
+TEST(WindowBehaviour, ActivationsBeforeTheQueuedFirstCountForNothing) {
+  UnopenedRig rig;
+  EXPECT_TRUE(rig.behaviour.shown());
+  EXPECT_FALSE(rig.behaviour.shown()) << "only the first showing queues the first activation";
+
+  // The window system may activate the window while it is being shown.
+  rig.behaviour.activated();
+  EXPECT_EQ(rig.count("DriverOpen()"), 0) << "the start-up ran before the window was on screen";
+
+  rig.behaviour.firstActivationDue();
+  EXPECT_EQ(rig.count("DriverOpen()"), 1);
+  EXPECT_EQ(rig.count("Timer1.setInterval(4)"), 1);
+
+  // A second notice of the same activation is no new one; a new activation
+  // after losing it is, and opens nothing.
+  rig.behaviour.activated();
+  EXPECT_EQ(rig.count("Timer1.setInterval(4)"), 1);
+  rig.behaviour.deactivated();
+  rig.behaviour.activated();
+  EXPECT_EQ(rig.count("Timer1.setInterval(4)"), 2);
+  EXPECT_EQ(rig.count("DriverOpen()"), 1);
+}
+
+TEST(WindowBehaviour, FirstActivationAfterAnEarlierOneDoesNotActivateAgain) {
+  UnopenedRig rig;
+  rig.behaviour.firstActivationDue();
+  rig.behaviour.deactivated();
+  rig.behaviour.firstActivationDue();  // a second showing's queued call, had there been one
+  rig.behaviour.activated();
+  EXPECT_EQ(rig.count("DriverOpen()"), 1);
+}
+
+struct CloseCase {
+  const char* name;
+  CloseOrigin origin;
+  bool working;
+  bool closes;
+};
+
+class WindowClosing : public ::testing::TestWithParam<CloseCase> {};
+
+// Qt refused the user's close while a conversion ran and Win32 let it
+// through; both now ask the same rule.
+TEST_P(WindowClosing, UserCloseIsRefusedWhileWorkRuns) {
+  const CloseCase& c = GetParam();
+  WindowRig rig;
+  bool closes = false;
+  if (c.working) {
+    const WindowBehaviour::Work work(rig.behaviour, [] {});
+    closes = rig.behaviour.closeRequested(c.origin);
+  } else {
+    closes = rig.behaviour.closeRequested(c.origin);
+  }
+  EXPECT_EQ(closes, c.closes);
+  EXPECT_EQ(rig.count("DriverClose()"), c.closes ? 1 : 0);
+  EXPECT_EQ(rig.platform.terminateRequested(), c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowBehaviour, WindowClosing,
+    ::testing::Values(CloseCase{"UserIdle", CloseOrigin::User, false, true},
+                      CloseCase{"ProgramIdle", CloseOrigin::Program, false, true},
+                      CloseCase{"UserWorking", CloseOrigin::User, true, false},
+                      // a failure in a tick during the work still ends the program
+                      CloseCase{"ProgramWorking", CloseOrigin::Program, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowBehaviour, WhileWorkRunsOnlyThePointersMovementIsTaken) {
+  WindowRig rig;
+  const UserInput inputs[] = {
+      UserInput::PointerMovement, UserInput::PointerButton, UserInput::Key,  UserInput::Wheel,
+      UserInput::ContextMenu,     UserInput::Touch,         UserInput::Close};
+  for (const UserInput input : inputs) {
+    EXPECT_TRUE(rig.behaviour.takes(input)) << static_cast<int>(input);
+  }
+  {
+    const WindowBehaviour::Work work(rig.behaviour, [] {});
+    for (const UserInput input : inputs) {
+      EXPECT_EQ(rig.behaviour.takes(input), input == UserInput::PointerMovement)
+          << static_cast<int>(input);
+    }
+  }
+  EXPECT_TRUE(rig.behaviour.takes(UserInput::Key)) << "the work's end gives the input back";
+}
+
+TEST(WindowBehaviour, TheSessionsEndWaitsForTheRunningWorkFirst) {
+  WindowRig rig;
+  rig.behaviour.sessionEnding();  // nothing runs: nothing to wait for
+  EXPECT_EQ(rig.behaviour.exitStatus(EXIT_SUCCESS), EXIT_SUCCESS);
+
+  std::vector<std::string> waited;
+  {
+    const WindowBehaviour::Work work(rig.behaviour, [&] { waited.push_back("work"); });
+    rig.behaviour.sessionEnding();
+  }
+  EXPECT_THAT(waited, ElementsAre("work"));
+  EXPECT_EQ(rig.behaviour.exitStatus(EXIT_SUCCESS), EXIT_SUCCESS);
+}
+
+TEST(WindowBehaviour, WorkThatFailedAtTheSessionsEndEndsTheProgramAsAFailure) {
+  WindowRig rig;
+  const WindowBehaviour::Work work(rig.behaviour, [] { throw IoError("Disk full"); });
+  testing::internal::CaptureStderr();
+  rig.behaviour.sessionEnding();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "razezi: Disk full\n");
+  EXPECT_EQ(rig.behaviour.exitStatus(EXIT_SUCCESS), EXIT_FAILURE);
+}
+
+TEST(WindowBehaviour, AFailureThatEscapesTheFormEndsTheProgramAsAFailure) {
+  WindowRig rig;
+  testing::internal::CaptureStderr();
+  rig.behaviour.run([] { throw std::runtime_error("no window"); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "razezi: no window\n");
+  EXPECT_TRUE(rig.behaviour.failed());
+  EXPECT_TRUE(rig.platform.terminateRequested());
+  EXPECT_EQ(rig.behaviour.exitStatus(EXIT_SUCCESS), EXIT_FAILURE);
+}
+
+TEST(WindowBehaviour, ExitStatusIsTheLoopsUnlessTheProgramEndedByAFailure) {
+  WindowRig rig;
+  EXPECT_EQ(rig.behaviour.exitStatus(EXIT_SUCCESS), EXIT_SUCCESS);
+  EXPECT_EQ(rig.behaviour.exitStatus(3), 3);
+  rig.unit.EndedByFailure = true;
+  EXPECT_EQ(rig.behaviour.exitStatus(EXIT_SUCCESS), EXIT_FAILURE);
+}
+
+TEST(WindowBehaviour, EveryEventShowsTheDrawingTheArmingAndTheStatus) {
+  WindowRig rig;
+  rig.driver.queueScan(Filled(100));
+  rig.behaviour.tick();
+  EXPECT_EQ(rig.view.drawings, 1);
+  EXPECT_FALSE(rig.view.armingShown);
+  // The pointer over the plot reads the scan; leaving it clears the reading.
+  rig.behaviour.pointerAt(300, 150);
+  EXPECT_THAT(rig.view.status.pointer, ::testing::StartsWith("Pixel "));
+  rig.behaviour.pointerLeft();
+  EXPECT_EQ(rig.view.status.pointer, "");
+  EXPECT_EQ(rig.view.drawings, 3);
+}
+
+// The naming rule changes the name typed (a last digit gives way to the
+// channel's): the status line names the file written, from its creation
+// until the series ends.
+TEST(WindowBehaviour, TheStatusLineNamesTheFileOfTheSeries) {
+  WindowRig rig;
+  EXPECT_EQ(rig.behaviour.statusTexts().series, "");
+  std::string whileAsked;
+  rig.answer("2", "0", "10");
+  rig.platform.script(Answer::Save(rig.file("buffer pH7.4")));
+  rig.platform.script(
+      Answer::Press(Button::Yes).during([&] { whileAsked = rig.behaviour.statusTexts().series; }));
+  rig.behaviour.command(&TForm1::SaveEP1Click);
+  EXPECT_EQ(whileAsked, "Ready to record buffer pH7.1");
+  EXPECT_EQ(rig.view.status.series, "Recording buffer pH7.1: Episode 0 of 2: recording");
+
+  rig.scan(1);
+  EXPECT_THAT(rig.behaviour.statusTexts().series,
+              ::testing::StartsWith("Recording buffer pH7.1: Episode 1 of 2: next in "));
+  rig.ok();
+  for (int scan = 2; rig.unit.EpisodicActive && scan < 20; ++scan) rig.scan(scan);
+  ASSERT_FALSE(rig.unit.EpisodicActive);
+  EXPECT_EQ(rig.behaviour.statusTexts().series, "") << "the series is over";
+}
+
+TEST(WindowBehaviour, TheStatusLineForgetsAFileThatTheOperatorDidNotStart) {
+  WindowRig rig;
+  rig.answer("2", "0", "10");
+  rig.platform.script(Answer::Save(rig.file("run")));
+  rig.platform.script(Answer::Press(Button::Cancel));
+  rig.behaviour.command(&TForm1::SaveEP1Click);
+  EXPECT_EQ(rig.view.status.series, "");
+}
+
+TEST(WindowBehaviour, EnteringTheFolderOfAChosenFile) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  TempDir dir;
+  const std::filesystem::path folder = dir / "Zo\xc3\xab";
+  std::filesystem::create_directory(folder);
+  EnterFolderOf(Utf8FromPath(folder / "run.EP1"));
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), folder));
+  std::filesystem::current_path(before);
+
+  const std::string missing = Utf8FromPath(dir / "gone");
+  try {
+    EnterFolderOf(missing + "/run.EP1");
+    ADD_FAILURE() << "entered a missing folder";
+  } catch (const IoError& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Cannot change to folder " + missing);
+  }
+  EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+}  // namespace
+}  // namespace razezi::test
