@@ -96,7 +96,8 @@ TEST_F(RecordTool, NamesTheFileByTheProgramsRule) {
     EXPECT_EQ(done.status, 0) << given << ": " << done.err;
     EXPECT_EQ(Lines(done.out).front(), made);
     std::error_code absent;
-    EXPECT_EQ(std::filesystem::file_size(dir / made, absent), 2 * RecordBytes) << given;
+    EXPECT_EQ(std::filesystem::file_size(dir / PathFromUtf8(made), absent), 2 * RecordBytes)
+        << given;
   }
 }
 

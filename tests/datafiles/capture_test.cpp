@@ -15,6 +15,7 @@
 #include "capture_rig.h"
 #include "datafiles/episodic_format.h"
 #include "platform/file_lock.h"
+#include "platform/utf8_path.h"
 
 namespace razezi::test {
 namespace {
@@ -164,11 +165,11 @@ TEST(EpisodicCapture, DecliningTheLastBoxDeletesTheFileItCreated) {
   rig.answer("2", "0", "10");
   rig.platform.script(Answer::Save(path));
   rig.platform.script(Answer::Press(Button::Cancel).during([&] {
-    EXPECT_TRUE(std::filesystem::exists(path)) << "created before the last question";
+    EXPECT_TRUE(std::filesystem::exists(PathFromUtf8(path))) << "created before the last question";
   }));
   rig.form.SaveEP1Click();
 
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(path)));
   EXPECT_FALSE(rig.unit.EpisodicActive);
   EXPECT_FALSE(rig.unit.ScanBusy);
 }
@@ -214,7 +215,7 @@ TEST(EpisodicCapture, NoSilentReplacementOfAnExistingFileTheDialogDidNotName) {
     EXPECT_EQ(rig.bytes(written), agreed ? "" : "an older series") << c.name;
     EXPECT_EQ(rig.unit.EpisodicActive, agreed) << c.name;
     EXPECT_EQ(rig.unit.GraphSuppressed, agreed) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(rig.file("run.EP3"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(rig.file("run.EP3")))) << c.name;
   }
 }
 
@@ -314,7 +315,7 @@ TEST(EpisodicCapture, NoRunningSeriesEndedByAStartEPThatGoesNoFurther) {
   for (const auto& c : cases) {
     CaptureRig rig;
     const std::string first = rig.file("first.EP1");
-    WriteBytes(rig.file("other.EP1"), "another series");
+    WriteBytes(PathFromUtf8(rig.file("other.EP1")), "another series");
     const std::optional<FileLock> other = FileLock::TryTake(rig.file("other.EP1"));
     ASSERT_TRUE(other);
     rig.start("4", first);

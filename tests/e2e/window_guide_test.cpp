@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datafiles/episodic_format.h"
+#include "platform/utf8_path.h"
 #include "window_fixture.h"
 
 namespace razezi::e2e {
@@ -20,7 +21,7 @@ namespace {
 
 // The guide's one Python block, as a reader would copy it.
 std::string PythonExample() {
-  const std::string guide = Contents(RAZEZI_USER_GUIDE);
+  const std::string guide = Contents(PathFromUtf8(RAZEZI_USER_GUIDE));
   const std::string opening = "```python\n";
   const std::size_t start = guide.find(opening);
   if (start == std::string::npos) return {};
@@ -43,7 +44,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 class UserGuide : public WindowTest {};
 
 TEST_F(UserGuide, PythonExampleReadsARecordingOfTheWindow) {
-  ASSERT_TRUE(std::filesystem::exists(RAZEZI_PYTHON))
+  ASSERT_TRUE(std::filesystem::exists(PathFromUtf8(RAZEZI_PYTHON)))
       << RAZEZI_PYTHON << " is missing: tools/install-deps installs python3-numpy";
   const std::string example = PythonExample();
   ASSERT_FALSE(example.empty()) << "no Python block in " << RAZEZI_USER_GUIDE;

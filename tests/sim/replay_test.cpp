@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_path.h"
 #include "recording.h"
 #include "virtual_instrument_fixture.h"
 
@@ -161,7 +162,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
     SCOPED_TRACE(c.what);
     if (c.kind == kFile) WriteFile(path_, c.bytes);
     if (c.kind == kFolder) {
-      ASSERT_TRUE(std::filesystem::create_directory(path_));
+      ASSERT_TRUE(std::filesystem::create_directory(PathFromUtf8(path_)));
     }
     Set("RAZEZI_SIM_REPLAY", path_);
     try {
@@ -174,7 +175,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
     }
     const float* data = nullptr;
     EXPECT_EQ(DriverReadScan(1, &data), 3) << "closed";
-    std::filesystem::remove(path_);  // std::remove leaves a folder on Windows
+    std::filesystem::remove(PathFromUtf8(path_));  // std::remove leaves a folder on Windows
   }
 }
 
