@@ -48,6 +48,7 @@
 #include "datafiles/episodic_format.h"
 #include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ constexpr std::size_t RecordSize = episodic::RecordBytes;
 const fs::path& Folder() {
   static const fs::path folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    fs::path path = fs::path(tmp != nullptr ? tmp : "/tmp") /
+    fs::path path = PathFromUtf8(tmp != nullptr ? tmp : "/tmp") /
                     ("razezi-conversion-bench-" + std::to_string(::getpid()));
     fs::create_directories(path);
     return path;
@@ -106,8 +107,8 @@ const std::string& Recording(Kind kind, int episodes) {
   static std::map<std::pair<Kind, int>, std::string> made;
   auto [at, fresh] = made.try_emplace({kind, episodes});
   if (fresh) {
-    at->second = (Folder() / (std::string(kKindNames[static_cast<int>(kind)]) +
-                              std::to_string(episodes) + ".EP1"))
+    at->second = (Folder() / PathFromUtf8(std::string(kKindNames[static_cast<int>(kind)]) +
+                                          std::to_string(episodes) + ".EP1"))
                      .string();
     WriteRecording(at->second, kind, episodes);
   }
@@ -164,7 +165,7 @@ void BM_Converter(benchmark::State& state) {
   state.counters["cpu_s"] =
       (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(TableBytes(recording)));
-  fs::remove(table);
+  fs::remove(PathFromUtf8(table));
 }
 
 // The conversion as the record file's layout first suggests it: for every
@@ -202,7 +203,7 @@ void BM_ReferencePasses(benchmark::State& state) {
   state.counters["lines"] = lines;
   state.counters["all_lines_s"] =
       took.count() / static_cast<double>(state.iterations()) * PixelCount / lines;
-  fs::remove(table);
+  fs::remove(PathFromUtf8(table));
 }
 
 // The floor, as `dd bs=4M` measures it: the record file read once in blocks
@@ -233,7 +234,7 @@ void BM_Floor(benchmark::State& state) {
   state.counters["cpu_s"] =
       (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tableBytes));
-  fs::remove(table);
+  fs::remove(PathFromUtf8(table));
 }
 
 BENCHMARK(BM_Converter)
@@ -335,8 +336,9 @@ int PeakMemory(int episodes) {
   std::printf(
       "%d episodes (%.0f MB of records, %.0f MB of text) in %.2f s; peak resident size %.1f MiB "
       "(%.1f MiB before the conversion)\n",
-      episodes, fs::file_size(recording) / 1e6, fs::file_size(recording + "x") / 1e6, took.count(),
-      after.ru_maxrss / 1024.0, before.ru_maxrss / 1024.0);
+      episodes, fs::file_size(PathFromUtf8(recording)) / 1e6,
+      fs::file_size(PathFromUtf8(recording + "x")) / 1e6, took.count(), after.ru_maxrss / 1024.0,
+      before.ru_maxrss / 1024.0);
   return after.ru_maxrss < 256 * 1024 ? 0 : 1;
 }
 

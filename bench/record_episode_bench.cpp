@@ -26,6 +26,7 @@
 #include "core/unit.h"
 #include "datafiles/episodic_capture.h"
 #include "datafiles/episodic_format.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void TimeEachRecord(benchmark::State& state, Record record) {
   {
     cli::HeadlessPlatform platform;
     NoDriver driver;
-    Unit unit(platform, driver, folder + "/RAZezi.ini");
+    Unit unit(platform, driver, PathFromUtf8(folder + "/RAZezi.ini"));
     unit.Spectrum = std::make_unique<Scan>();
     for (int i = 0; i < PixelCount; ++i) (*unit.Spectrum)[i] = 300.0F + static_cast<float>(i % 97);
     unit.StopEvent = platform.createEvent();
@@ -100,7 +101,7 @@ void TimeEachRecord(benchmark::State& state, Record record) {
     state.counters["max_us"] = micros.back();
   }
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::remove_all(PathFromUtf8(folder), ignored);
 }
 
 // What the goal is about.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -18,7 +19,7 @@ std::optional<std::filesystem::path> AbsoluteFromEnvironment(const char* name) {
   if (value == nullptr) {
     return std::nullopt;
   }
-  std::filesystem::path folder(value);
+  std::filesystem::path folder = PathFromUtf8(value);
   if (!folder.is_absolute()) {
     return std::nullopt;
   }
@@ -31,7 +32,7 @@ std::filesystem::path HomeFolder() {
   }
   if (const passwd* entry = ::getpwuid(::getuid());
       entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
-    return entry->pw_dir;
+    return PathFromUtf8(entry->pw_dir);
   }
   throw Failure("Unable to find the home folder for RAZezi.ini");
 }
@@ -42,7 +43,8 @@ const char VirtualInstrumentFolder[] = "virtual-instrument";
 
 SettingsPlaces SystemSettingsPlaces() {
   const auto config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-  return {(config ? *config : HomeFolder() / ".config") / "RaZezi" / SettingsFileName, {}};
+  return {(config ? *config : HomeFolder() / ".config") / "RaZezi" / PathFromUtf8(SettingsFileName),
+          {}};
 }
 
 }  // namespace razezi

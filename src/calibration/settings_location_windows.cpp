@@ -7,6 +7,7 @@
 
 #include "calibration/settings_location.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -61,9 +62,10 @@ SettingsPlaces SystemSettingsPlaces() {
   // same path below the user's VirtualStore, where they stay per user.
   const std::filesystem::path virtualised = KnownFolder(L"LOCALAPPDATA", FOLDERID_LocalAppData) /
                                             "VirtualStore" / windows.relative_path() /
-                                            SettingsFileName;
-  return {KnownFolder(L"APPDATA", FOLDERID_RoamingAppData) / "RaZezi" / SettingsFileName,
-          {virtualised, windows / SettingsFileName}};
+                                            PathFromUtf8(SettingsFileName);
+  return {
+      KnownFolder(L"APPDATA", FOLDERID_RoamingAppData) / "RaZezi" / PathFromUtf8(SettingsFileName),
+      {virtualised, windows / PathFromUtf8(SettingsFileName)}};
 }
 
 }  // namespace razezi

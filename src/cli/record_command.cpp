@@ -28,6 +28,7 @@
 #include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 
 namespace razezi::cli {
 namespace {
@@ -160,7 +161,7 @@ public:
     const std::string name =
         episodic::ChannelFileName(episodic::SeriesFileBase(chosen), ChannelRecorded);
     std::error_code unknown;
-    if (!options_.overwrite && std::filesystem::exists(name, unknown)) {
+    if (!options_.overwrite && std::filesystem::exists(PathFromUtf8(name), unknown)) {
       // Before the instrument is touched: nothing has begun.
       complain(name + " exists already; --overwrite replaces it");
       return ExitFailure;

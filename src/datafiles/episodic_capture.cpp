@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/io_error.h"
 #include "platform/number_box.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -115,7 +116,7 @@ bool ReplacementAgreed(Unit& unit, std::string_view chosenPath) {
   for (int ch = 1; ch <= ChannelsInUse; ++ch) {
     const std::string name = SeriesFileName(chosenPath, ch);
     std::error_code unknown;
-    if (name == chosenPath || !std::filesystem::exists(name, unknown)) continue;
+    if (name == chosenPath || !std::filesystem::exists(PathFromUtf8(name), unknown)) continue;
     if (!Confirmed(unit, name + " exists already.\rReplace it ?")) return false;
   }
   return true;
@@ -127,7 +128,8 @@ bool RecordsInto(const Unit& unit, std::string_view chosenPath) {
     const RecordFile& file = unit.EpisodeFiles[ch];
     std::error_code unknown;
     if (file.isOpen() &&
-        std::filesystem::equivalent(file.path(), SeriesFileName(chosenPath, ch), unknown)) {
+        std::filesystem::equivalent(PathFromUtf8(file.path()),
+                                    PathFromUtf8(SeriesFileName(chosenPath, ch)), unknown)) {
       return true;
     }
   }

@@ -8,6 +8,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/io_error.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -43,7 +44,7 @@ public:
     // permissions the user's umask gives, as a directly created file would.
     for (int attempt = 0; attempt < 100; ++attempt) {
       path_ = target;
-      path_ += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      path_ += PathFromUtf8(".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0 || errno != EEXIST) {
         break;

@@ -17,6 +17,7 @@
 
 #include "conversion_fixtures.h"
 #include "datafiles/episodic_format.h"
+#include "platform/utf8_path.h"
 #include "temp_dir.h"
 #include "tool_process.h"
 
@@ -93,10 +94,12 @@ protected:
     return RunToEnd(dir.path(), ToolOptions{std::move(arguments), {}, {}, false}, EndBound);
   }
   std::string write(const std::string& name, std::string_view bytes) const {
-    WriteFile(dir / name, bytes);
+    WriteFile(dir / PathFromUtf8(name), bytes);
     return name;
   }
-  bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(dir / PathFromUtf8(name));
+  }
 
   TempDir dir;
 };
@@ -312,7 +315,7 @@ TEST_F(ConvertTool, CoefficientsGivenReplaceThoseOfTheHeader) {
     const Finished done = run({"convert", name, "--coefficients", "0.5,-1e-4,400.25"});
 
     EXPECT_EQ(done.status, 0) << done.err;
-    const std::string table = ReadFile(dir / (std::string(name) + "x")).value_or("");
+    const std::string table = ReadFile(dir / PathFromUtf8(std::string(name) + "x")).value_or("");
     EXPECT_EQ(table, ReferencePasses(bytes, 0, 3, given, '.'));
     // A wrong paste shows at once: the table's first and last wavelengths.
     const std::vector<std::string> lines = Lines(table);
@@ -368,7 +371,7 @@ TEST_F(ConvertTool, TablesAreTheSameToTheByteOnEverySystem) {
     write("run.EP1", bytes);
     const Finished done = run(c.arguments);
     ASSERT_EQ(done.status, 0) << done.err;
-    const std::string table = ReadFile(dir / c.table).value_or("");
+    const std::string table = ReadFile(dir / PathFromUtf8(c.table)).value_or("");
     EXPECT_EQ(table.size(), c.size) << c.table;
     EXPECT_EQ(Digest(table), c.digest) << c.table << std::hex << " digest " << Digest(table);
   }

@@ -96,7 +96,7 @@ protected:
     const auto deadline = std::chrono::steady_clock::now() + EndBound;
     while (std::chrono::steady_clock::now() < deadline && tool.running()) {
       std::error_code absent;
-      const auto size = std::filesystem::file_size(dir / name, absent);
+      const auto size = std::filesystem::file_size(dir / PathFromUtf8(name), absent);
       if (!absent && size >= count * RecordBytes) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

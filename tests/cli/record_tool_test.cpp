@@ -22,6 +22,7 @@ namespace razezi::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -95,7 +96,8 @@ TEST_F(RecordTool, NamesTheFileByTheProgramsRule) {
     EXPECT_EQ(done.status, 0) << given << ": " << done.err;
     EXPECT_EQ(Lines(done.out).front(), made);
     std::error_code absent;
-    EXPECT_EQ(std::filesystem::file_size(dir / made, absent), 2 * RecordBytes) << given;
+    EXPECT_EQ(std::filesystem::file_size(dir / PathFromUtf8(made), absent), 2 * RecordBytes)
+        << given;
   }
 }
 
@@ -330,31 +332,45 @@ TEST_F(RecordTool, VirtualInstrumentRunsBesideTheRealOneFromACopyOfItsSettings) 
 }
 
 // Paths are UTF-8 in the program and UTF-16 at Windows's calls: a folder
-// named in letters beyond ASCII holds the settings file, the recording and
-// its table, the recording named on the command line.
-TEST_F(RecordTool, FolderNamedBeyondAsciiHoldsTheSettingsTheRecordingAndTheTable) {
+// and a name in letters beyond ASCII hold the settings file, the recording
+// and its table, the recording named on the command line. The same command
+// again finds the recording and refuses before the instrument is opened
+// (Windows reads a path of plain text in its code page, where it is not found).
+TEST_F(RecordTool, NamesBeyondAsciiHoldTheSettingsTheRecordingAndTheTableAndNoRecordingIsReplaced) {
   const std::filesystem::path folder = dir / PathFromUtf8("Zo\u00EB");
   std::filesystem::create_directories(folder / "config" / "RaZezi");
   std::ofstream(folder / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary)
       << "[Cal]\r\nc1=0.375\r\nc2=0.000030517578125\r\nc3=341.5\r\n";
-  const std::vector<std::string> settings = {SettingsFolderSetting(folder / "config")};
+  const std::vector<std::string> environment = {SettingsFolderSetting(folder / "config"),
+                                                "RAZEZI_SIM_LOG=" + Utf8FromPath(log())};
+  const ToolOptions record{
+      {"record", "Zo\u00EB/Zo\u00EB", "--episodes", "2"}, environment, {}, false};
+  const std::filesystem::path recording = folder / PathFromUtf8("Zo\u00EB.EP1");
 
-  const Finished recorded = RunToEnd(
-      dir.path(), ToolOptions{{"record", "Zo\u00EB/run", "--episodes", "2"}, settings, {}, false},
-      EndBound);
+  const Finished recorded = RunToEnd(dir.path(), record, EndBound);
   EXPECT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_THAT(recorded.out, HasSubstr("Episode completed."));
-  const RecordFileContents file = ReadRecords(folder / "run.EP1");
+  const RecordFileContents file = ReadRecords(recording);
   ASSERT_EQ(file.records.size(), 2u);
   EXPECT_EQ(file.records[0][6], C1) << "the coefficients of the settings file";
   EXPECT_EQ(file.records[0][7], C2);
   EXPECT_EQ(file.records[0][8], C3);
+  EXPECT_THAT(calls(), Contains("DriverOpen()"));
 
-  const Finished converted = RunToEnd(
-      dir.path(), ToolOptions{{"convert", "Zo\u00EB/run.EP1"}, settings, {}, false}, EndBound);
+  std::filesystem::remove(log());
+  const Finished again = RunToEnd(dir.path(), record, EndBound);
+  EXPECT_EQ(again.status, 1) << again.err;
+  EXPECT_EQ(again.err,
+            "razezi-ep: Zo\u00EB/Zo\u00EB.EP1 exists already; --overwrite replaces it\n");
+  EXPECT_THAT(calls(), ElementsAre()) << "the instrument was opened";
+  EXPECT_EQ(ReadRecords(recording).records.size(), 2u);
+
+  const Finished converted =
+      RunToEnd(dir.path(),
+               ToolOptions{{"convert", "Zo\u00EB/Zo\u00EB.EP1"}, environment, {}, false}, EndBound);
   EXPECT_EQ(converted.status, 0) << converted.err;
   EXPECT_EQ(converted.out, "Spectral episodes = 2\n");
-  EXPECT_THAT(FileText(folder / "run.EP1x"), HasSubstr("341.5"));
+  EXPECT_THAT(FileText(folder / PathFromUtf8("Zo\u00EB.EP1x")), HasSubstr("341.5"));
 }
 
 // Refused before the instrument is touched: no driver call, no file.

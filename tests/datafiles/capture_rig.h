@@ -9,6 +9,7 @@
 
 #include "../calibration/file_fixtures.h"
 #include "datafiles/episodic_format.h"
+#include "platform/utf8_path.h"
 #include "test_rig.h"
 
 // The form with a series under way, for the capture tests.
@@ -33,7 +34,8 @@ struct CaptureRig : TestRig {
     journal.entries.clear();
   }
 
-  std::string file(const char* name) const { return (dir / name).string(); }
+  // The program's UTF-8 text of the path of `name` in the rig's folder.
+  std::string file(const char* name) const { return Utf8FromPath(dir / PathFromUtf8(name)); }
 
   // One pass of the three questions with these answers.
   void answer(const char* count, const char* minutes, const char* ms) {
@@ -60,7 +62,9 @@ struct CaptureRig : TestRig {
     platform.tick();
   }
 
-  std::string bytes(const std::string& path) const { return ReadBytes(path).value_or("missing"); }
+  std::string bytes(const std::string& path) const {
+    return ReadBytes(PathFromUtf8(path)).value_or("missing");
+  }
 
   Scan record(const std::string& path, std::size_t k) const {
     const std::string content = bytes(path);

@@ -15,6 +15,7 @@
 #include "capture_rig.h"
 #include "datafiles/episodic_format.h"
 #include "platform/file_lock.h"
+#include "platform/utf8_path.h"
 
 namespace razezi::test {
 namespace {
@@ -229,35 +230,39 @@ TEST(EpisodicCapture, DecliningTheLastBoxDeletesTheFileItCreated) {
   rig.answer("2", "0", "10");
   rig.platform.script(Answer::Save(path));
   rig.platform.script(Answer::Press(Button::Cancel).during([&] {
-    EXPECT_TRUE(std::filesystem::exists(path)) << "created before the last question";
+    EXPECT_TRUE(std::filesystem::exists(PathFromUtf8(path))) << "created before the last question";
   }));
   rig.form.SaveEP1Click();
 
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(path)));
   EXPECT_FALSE(rig.unit.EpisodicActive);
   EXPECT_FALSE(rig.unit.ScanBusy);
 }
 
 // The dialog asks about the name it returns, but the file written drops a
 // last digit and appends the channel: another file, which must not be
-// replaced without a word.
+// replaced without a word, whatever letters its name holds (Windows reads
+// a path of plain text in its code page, where the file is not found).
 TEST(EpisodicCapture, NoSilentReplacementOfAnExistingFileTheDialogDidNotName) {
   const struct {
     const char* name;
+    const char* written;           // the file the series is written to
     const char* chosen;            // as the dialog returns it
-    bool olderSeries;              // run.EP1 holds one
-    std::optional<Button> answer;  // to the question about run.EP1; none: not asked
+    bool olderSeries;              // `written` holds one
+    std::optional<Button> answer;  // to the question about `written`; none: not asked
   } cases[] = {
-      {"a last digit dropped, Yes", "run.EP3", true, Button::Yes},
-      {"a last digit dropped, No", "run.EP3", true, Button::No},
-      {"the channel appended, No", "run.EP", true, Button::No},
-      {"the dialog named the file itself", "run.EP1", true, std::nullopt},
-      {"nothing to replace", "run.EP3", false, std::nullopt},
+      {"a last digit dropped, Yes", "run.EP1", "run.EP3", true, Button::Yes},
+      {"a last digit dropped, No", "run.EP1", "run.EP3", true, Button::No},
+      {"the channel appended, No", "run.EP1", "run.EP", true, Button::No},
+      {"the dialog named the file itself", "run.EP1", "run.EP1", true, std::nullopt},
+      {"nothing to replace", "run.EP1", "run.EP3", false, std::nullopt},
+      {"a name beyond ASCII, No", "Zo\u00EB-run.EP1", "Zo\u00EB-run.EP3", true, Button::No},
+      {"a name beyond ASCII, Yes", "Zo\u00EB-run.EP1", "Zo\u00EB-run.EP", true, Button::Yes},
   };
   for (const auto& c : cases) {
     CaptureRig rig;
-    const std::string written = rig.file("run.EP1");
-    if (c.olderSeries) WriteBytes(written, "an older series");
+    const std::string written = rig.file(c.written);
+    if (c.olderSeries) WriteBytes(PathFromUtf8(written), "an older series");
     rig.answer("2", "0", "0");
     rig.platform.script(Answer::Press(Button::No));   // operator prompt
     rig.platform.script(Answer::Press(Button::Yes));  // suppress the graph
@@ -275,7 +280,7 @@ TEST(EpisodicCapture, NoSilentReplacementOfAnExistingFileTheDialogDidNotName) {
     EXPECT_EQ(rig.bytes(written), agreed ? "" : "an older series") << c.name;
     EXPECT_EQ(rig.unit.EpisodicActive, agreed) << c.name;
     EXPECT_EQ(rig.unit.GraphSuppressed, agreed) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(rig.file("run.EP3"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(rig.file("run.EP3")))) << c.name;
   }
 }
 
@@ -375,7 +380,7 @@ TEST(EpisodicCapture, NoRunningSeriesEndedByAStartEPThatGoesNoFurther) {
   for (const auto& c : cases) {
     CaptureRig rig;
     const std::string first = rig.file("first.EP1");
-    WriteBytes(rig.file("other.EP1"), "another series");
+    WriteBytes(PathFromUtf8(rig.file("other.EP1")), "another series");
     const std::optional<FileLock> other = FileLock::TryTake(rig.file("other.EP1"));
     ASSERT_TRUE(other);
     rig.start("4", first);
@@ -407,11 +412,19 @@ TEST(EpisodicCapture, NoRunningSeriesEndedByAStartEPThatGoesNoFurther) {
 
 // Once the new file's name is known and nothing keeps it from being created,
 // the running series ends right before it is: every record it wrote kept,
-// its file closed, its delay no longer holding the scan cycle.
+// its file closed, its delay no longer holding the scan cycle. Its own file
+// chosen again is recognised as its own, whatever letters its name holds.
 TEST(EpisodicCapture, StartWhileASeriesRunsEndsItJustBeforeTheNewFileIsCreated) {
-  for (const char* next : {"second.EP1", "first.EP1"}) {
+  const struct {
+    const char* running;
+    const char* next;
+  } cases[] = {{"first.EP1", "second.EP1"},
+               {"first.EP1", "first.EP1"},
+               {"Zo\u00EB-first.EP1", "Zo\u00EB-first.EP1"}};
+  for (const auto& c : cases) {
+    const char* next = c.next;
     CaptureRig rig;
-    const std::string first = rig.file("first.EP1");
+    const std::string first = rig.file(c.running);
     rig.start("5", first);
     rig.scan(1);
     rig.scan(2);
@@ -422,7 +435,7 @@ TEST(EpisodicCapture, StartWhileASeriesRunsEndsItJustBeforeTheNewFileIsCreated) 
     rig.platform.script(Answer::Save(rig.file(next)).afterTicks(1).during([&] {
       EXPECT_TRUE(rig.unit.EpisodicActive) << next << ": ended before the name was known";
     }));
-    const bool sameFile = std::string(next) == "first.EP1";
+    const bool sameFile = std::string(next) == c.running;
     rig.platform.script(Answer::Press(Button::Yes).during([&] {
       EXPECT_FALSE(rig.unit.EpisodicActive) << next;
       EXPECT_EQ(rig.bytes(first).size(), sameFile ? 0 : 3 * RecordBytes) << next;

@@ -13,6 +13,7 @@
 
 #include "conversion_fixtures.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -62,9 +63,11 @@ protected:
     rig.journal.entries.clear();
   }
 
-  std::string path(const std::string& name) const { return (rig.dir / name).string(); }
+  std::string path(const std::string& name) const {
+    return Utf8FromPath(rig.dir / PathFromUtf8(name));
+  }
   std::string write(const std::string& name, std::string_view bytes) const {
-    WriteFile(path(name), bytes);
+    WriteFile(rig.dir / PathFromUtf8(name), bytes);
     return path(name);
   }
   // The user picks `file` and answers the skip count.
@@ -121,7 +124,7 @@ TEST_P(ConvertEPExample, WritesTheTableAndReportsItsColumns) {
 
   rig.form.Co1Click();
 
-  const std::optional<std::string> table = ReadFile(file + "x");
+  const std::optional<std::string> table = ReadFile(PathFromUtf8(file + "x"));
   ASSERT_TRUE(table.has_value());
   const std::vector<std::string> lines = Lines(*table);
   ASSERT_EQ(lines.size(), 2051u);
@@ -227,7 +230,7 @@ TEST_P(ConvertEPName, FaultGuardWithoutDotEPOnlyARecordingIsConvertedAndNothingE
 
   rig.form.Co1Click();
 
-  EXPECT_EQ(std::filesystem::exists(file + "x"), c.converted);
+  EXPECT_EQ(std::filesystem::exists(PathFromUtf8(file + "x")), c.converted);
   if (c.converted) {
     EXPECT_EQ(messages().back().text, "Spectral episodes = 3");
   } else {
@@ -256,7 +259,7 @@ TEST_P(ConvertEPShortFile, TakesTheFailurePath) {
 
   rig.form.Co1Click();
 
-  EXPECT_EQ(ReadFile(file + "x"), "");
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), "");
   EXPECT_THAT(messages(),
               ElementsAre(Message{BoxType::Error, "Episodic file problem: " + file, Button::Ok}));
   // The calibration in force, edited since the start-up, stays in force.
@@ -294,12 +297,12 @@ TEST_P(ConvertEPCoefficients, AreCheckedBeforeTheTableIsWrittenAndLeaveTheLiveOn
   ASSERT_GE(shown.size(), 2u);
   if (c.usable) {
     EXPECT_EQ(shown[1], (Message{BoxType::Information, "Spectral episodes = 3", Button::Ok}));
-    EXPECT_EQ(Lines(*ReadFile(file + "x")).size(), 2051u);
+    EXPECT_EQ(Lines(*ReadFile(PathFromUtf8(file + "x"))).size(), 2051u);
   } else {
     EXPECT_THAT(std::vector<Message>(shown.begin() + 1, shown.end()),
                 ElementsAre(Message{BoxType::Warning, "Spectro coefficient failure", Button::Ok},
                             Message{BoxType::Error, "Episodic file problem: " + file, Button::Ok}));
-    EXPECT_EQ(ReadFile(file + "x"), "");
+    EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), "");
   }
   expectCoefficients(9, 9, 900, 9);
 }
@@ -345,7 +348,7 @@ TEST_P(ConvertEPEpisodeCount, ComesFromTheHeaderRoundedHalfToEven) {
 
   const std::int64_t columns = std::clamp<std::int32_t>(c.count, 0, 5);
   EXPECT_EQ(messages().back().text, "Spectral episodes = " + std::to_string(columns));
-  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(bytes, 0, c.count, Defaults, '.'));
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), ReferencePasses(bytes, 0, c.count, Defaults, '.'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ConvertEPEpisodeCount,
@@ -368,7 +371,8 @@ TEST_F(ConvertEP, PieceAfterTheLastWholeRecordIsNoRecord) {
   rig.form.Co1Click();
 
   EXPECT_EQ(messages().back().text, "Spectral episodes = 3");
-  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(*ReadFile(file), 0, 10, Defaults, '.'));
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")),
+            ReferencePasses(*ReadFile(PathFromUtf8(file)), 0, 10, Defaults, '.'));
 }
 
 TEST_F(ConvertEP, NoInTheConfirmationConvertsWithTheEnteredCoefficientsWithoutSavingThem) {
@@ -384,7 +388,7 @@ TEST_F(ConvertEP, NoInTheConfirmationConvertsWithTheEnteredCoefficientsWithoutSa
   rig.form.Co1Click();
 
   const Calibration entered = Coefficients(0.4F, 0.00005F, 400.0F);
-  const std::string table = *ReadFile(file + "x");
+  const std::string table = *ReadFile(PathFromUtf8(file + "x"));
   EXPECT_EQ(Lines(table)[0], "  400.0  0.000E+000  1.100E+003  2.200E+003 ");
   EXPECT_EQ(table, ReferencePasses(bytes, 0, 3, entered, '.'));
   expectCoefficients(0.34536F, 0.000032F, 337.6F, 0.0F);
@@ -413,13 +417,14 @@ TEST_F(ConvertEP, FaultGuardSkipCountThatIsNoIntegerIsShownAndAskedAgainWithTheT
             (Message{BoxType::Error, "''abc'' is not a valid integer value.", Button::Ok}));
   EXPECT_EQ(messages().back(),
             (Message{BoxType::Information, "Spectral episodes = 2", Button::Ok}));
-  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(bytes, 1, 3, Defaults, '.'));
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), ReferencePasses(bytes, 1, 3, Defaults, '.'));
   EXPECT_EQ(rig.platform.closeRequests(), 0);
 }
 
 TEST_F(ConvertEP, RecordFileGoneAfterTheDialogEndsTheProgramWithoutTheFailurePath) {
   const std::string file = write("gone.EP1", FileBytes(ExampleRecords()));
-  rig.platform.script(Answer::Open(file).during([&] { std::filesystem::remove(file); }));
+  rig.platform.script(
+      Answer::Open(file).during([&] { std::filesystem::remove(PathFromUtf8(file)); }));
   rig.platform.script(Answer::Type("0"));
   rig.platform.script(Answer::Press(Button::Ok));
   editCoefficientsSinceStartUp();
@@ -427,7 +432,7 @@ TEST_F(ConvertEP, RecordFileGoneAfterTheDialogEndsTheProgramWithoutTheFailurePat
   rig.form.Co1Click();
 
   EXPECT_THAT(messages(), ElementsAre(Message{BoxType::Error, "File not found.", Button::Ok}));
-  EXPECT_EQ(ReadFile(file + "x"), "");
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), "");
   expectCoefficients(9, 9, 900, 9);
   EXPECT_EQ(rig.platform.closeRequests(), 1);
 }
@@ -442,7 +447,7 @@ TEST_F(ConvertEP, ReplacesAnExistingTable) {
 
   rig.form.Co1Click();
 
-  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(bytes, 0, 3, Defaults, '.'));
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), ReferencePasses(bytes, 0, 3, Defaults, '.'));
 }
 
 TEST_F(ConvertEP, ScansDuringTheConversionNeitherStopNorReachTheTable) {
@@ -458,7 +463,7 @@ TEST_F(ConvertEP, ScansDuringTheConversionNeitherStopNorReachTheTable) {
 
   rig.form.Co1Click();
 
-  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(bytes, 0, 3, Defaults, '.'));
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), ReferencePasses(bytes, 0, 3, Defaults, '.'));
   EXPECT_EQ(rig.driver.pendingReads(), 0u);
   EXPECT_THAT(rig.unit.EpisodeRecord, Each(7777.0F));
   EXPECT_EQ(rig.platform.progressTitles().size(), 1u);
@@ -482,7 +487,8 @@ TEST_F(ConvertEP, FaultGuardTypedCoefficientsNeverReachTheLiveCalibration) {
 
   rig.form.Co1Click();
 
-  EXPECT_EQ(Lines(*ReadFile(file + "x"))[0], "  400.0  0.000E+000  1.100E+003  2.200E+003 ");
+  EXPECT_EQ(Lines(*ReadFile(PathFromUtf8(file + "x")))[0],
+            "  400.0  0.000E+000  1.100E+003  2.200E+003 ");
   EXPECT_THAT(seenDuringThePasses, ElementsAre(900.0F, 900.0F));
   expectCoefficients(9, 9, 900, 9);
   EXPECT_FALSE(std::filesystem::exists(rig.unit.settingsFile));
@@ -510,7 +516,7 @@ TEST_P(ConvertEPFileChangedWhileABoxIsOpen, FaultGuardConvertsTheRecordsPresentW
   const std::string file = write("run.EP1", all.substr(0, RecordSize * c.recordsAtOpen));
   choose(file);
   rig.platform.script(Answer::Press(Button::Ok).during([&] {
-    WriteFile(file, all.substr(0, RecordSize * c.recordsAtThePasses));
+    WriteFile(PathFromUtf8(file), all.substr(0, RecordSize * c.recordsAtThePasses));
   }));
   rig.platform.script(Answer::Press(Button::Ok));
 
@@ -519,7 +525,8 @@ TEST_P(ConvertEPFileChangedWhileABoxIsOpen, FaultGuardConvertsTheRecordsPresentW
   EXPECT_EQ(messages().back(),
             (Message{BoxType::Information,
                      "Spectral episodes = " + std::to_string(c.recordsAtThePasses), Button::Ok}));
-  EXPECT_EQ(ReadFile(file + "x"), ReferencePasses(*ReadFile(file), 0, 10, Defaults, '.'));
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")),
+            ReferencePasses(*ReadFile(PathFromUtf8(file)), 0, 10, Defaults, '.'));
   EXPECT_EQ(rig.platform.closeRequests(), 0);
 }
 

@@ -19,6 +19,7 @@
 
 #include "conversion_fixtures.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 #include "temp_dir.h"
 
 namespace razezi::test {
@@ -128,7 +129,7 @@ class Converter : public testing::Test {
 protected:
   std::string write(std::string_view bytes) const {
     const std::string file = (dir / "run.EP1").string();
-    WriteFile(file, bytes);
+    WriteFile(PathFromUtf8(file), bytes);
     return file;
   }
   // Forty records of random singles, opened, and the table of all of them
@@ -310,7 +311,7 @@ TEST_F(Converter, NoWriterOfValuesServesTwoThreads) {
 TEST_F(Converter, RecordsCutAwayAfterOpeningFailTheRead) {
   const std::string file = write(FileBytes(std::vector<Scan>(3)));
   const RecordReader reader = RecordReader::Open(file);
-  std::filesystem::resize_file(file, RecordSize);
+  std::filesystem::resize_file(PathFromUtf8(file), RecordSize);
   std::string readPastTheEnd;
   try {
     Scan record;
@@ -336,7 +337,7 @@ TEST_F(Converter, RecordsAppendedAfterOpeningAreNotTakenOver) {
   const std::string file = write(FileBytes(scans));
   const RecordReader reader = RecordReader::Open(file);
   scans.push_back(DataRecord(2, 20));
-  WriteFile(file, FileBytes(scans));
+  WriteFile(PathFromUtf8(file), FileBytes(scans));
   StringSink sink;
 
   ConvertRecords(reader, SelectRecords(reader.records(), 0, 100'000'000),

@@ -21,6 +21,7 @@
 #include "../calibration/file_size_limit.h"
 #include "conversion_fixtures.h"
 #include "fault_fixtures.h"
+#include "platform/utf8_path.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -67,14 +68,14 @@ class ConvertNotARecording : public ConvertFault,
 
 TEST_P(ConvertNotARecording, WarnsAndTakesTheFailurePath) {
   const std::string file = (rig.dir / "run.EP1").string();
-  WriteFile(file, GetParam().bytes);
+  WriteFile(PathFromUtf8(file), GetParam().bytes);
   rig.unit.cal.CalC3[1] = 999;  // as the calibration dialog may have left it
 
   convert(file, 3);
 
   EXPECT_THAT(messages(), ElementsAre(testing::StartsWith("c1="), "Spectro coefficient failure",
                                       "Episodic file problem: " + file));
-  EXPECT_EQ(ReadFile(file + "x"), "");
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), "");
   EXPECT_EQ(rig.unit.cal.CalC3[1], 999.0F) << "the calibration in force stays";
   EXPECT_FALSE(instrumentShutDown());
 }
@@ -109,12 +110,12 @@ TEST_P(ConvertHugeCount, TakesOverAtMostTheRecordsPresent) {
   records[0][episodic::EpisodeTotalSlot] = GetParam().slot;
   const std::string bytes = FileBytes(records, "torn");
   const std::string file = (rig.dir / "huge.EP1").string();
-  WriteFile(file, bytes);
+  WriteFile(PathFromUtf8(file), bytes);
 
   convert(file, 2);
 
   EXPECT_EQ(messages().back(), "Spectral episodes = " + std::to_string(GetParam().columns));
-  const std::optional<std::string> table = ReadFile(file + "x");
+  const std::optional<std::string> table = ReadFile(PathFromUtf8(file + "x"));
   ASSERT_TRUE(table.has_value());
   // The passes with the count that the table's columns stand for.
   EXPECT_TRUE(*table == ReferencePasses(bytes, 0, static_cast<std::int32_t>(GetParam().columns),
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ConvertHugeCount,
 // input/output error of the command and ends the program.
 TEST_F(ConvertFault, FolderNamedAsARecordFileEndsTheProgram) {
   const std::string file = (rig.dir / "folder.EP1").string();
-  std::filesystem::create_directory(file);
+  std::filesystem::create_directory(PathFromUtf8(file));
 
   convert(file, 1);
 
@@ -179,7 +180,7 @@ TEST_F(ConvertFault, NamedPipeIsAFileWithoutRecordsAndNoWait) {
 
   EXPECT_FALSE(waited) << "Convert EP waited for a writer on the pipe";
   EXPECT_THAT(messages(), ElementsAre("Episodic file problem: " + file));
-  EXPECT_EQ(ReadFile(file + "x"), "");
+  EXPECT_EQ(ReadFile(PathFromUtf8(file + "x")), "");
   EXPECT_FALSE(instrumentShutDown());
 }
 
@@ -209,7 +210,7 @@ TEST_P(ConvertTableFault, EndsTheProgramKeepingTheStartOfTheTable) {
     folder = disk->path();
   }
   const std::string file = (folder / "run.EP1").string();
-  WriteFile(file, recording);
+  WriteFile(PathFromUtf8(file), recording);
   std::unique_ptr<FileSizeLimit> limit;
   std::unique_ptr<InjectedWriteFault> device;
   if (GetParam().kind == TableFault::FileSizeLimit) {
@@ -226,12 +227,12 @@ TEST_P(ConvertTableFault, EndsTheProgramKeepingTheStartOfTheTable) {
   EXPECT_EQ(messages().back(), GetParam().message);
   EXPECT_TRUE(instrumentShutDown());
   EXPECT_EQ(rig.platform.closeRequests(), 1);
-  const std::string table = ReadFile(file + "x").value_or("missing");
+  const std::string table = ReadFile(PathFromUtf8(file + "x")).value_or("missing");
   const std::string whole = ReferencePasses(recording, 0, 3, DefaultCoefficients(), '.');
   EXPECT_GT(table.size(), 0u);
   EXPECT_LT(table.size(), whole.size());
   EXPECT_TRUE(table == whole.substr(0, table.size())) << "not the start of the table";
-  EXPECT_EQ(ReadFile(file), recording) << "the recording is only read";
+  EXPECT_EQ(ReadFile(PathFromUtf8(file)), recording) << "the recording is only read";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,6 +23,7 @@
 #include "datafiles/episodic_format.h"
 #include "fault_fixtures.h"
 #include "platform/file_lock.h"
+#include "platform/utf8_path.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -116,7 +117,7 @@ struct RecordingRig : TestRig {
     platform.tick();
   }
 
-  std::string bytes() const { return ReadBytes(path).value_or("missing"); }
+  std::string bytes() const { return ReadBytes(PathFromUtf8(path)).value_or("missing"); }
 
   // Scans until a write fails, at the latest one past the records that fit.
   void scanIntoTheFault(std::uint64_t kept) {

@@ -21,6 +21,7 @@
 
 #include "../datafiles/conversion_fixtures.h"
 #include "../datafiles/fault_fixtures.h"
+#include "platform/utf8_path.h"
 #include "temp_dir.h"
 #include "tool_process.h"
 
@@ -175,7 +176,7 @@ TEST_P(ToolOnAFailingDisk, NamesTheTableAndKeepsItsStart) {
   EXPECT_EQ(done.status, 1);
   EXPECT_THAT(done.err, HasSubstr(file.string() + "x: Disk full"));
   EXPECT_EQ(done.out, "");
-  const std::string table = ReadFile(file.string() + "x").value_or("");
+  const std::string table = ReadFile(PathFromUtf8(file.string() + "x")).value_or("");
   EXPECT_GT(table.size(), 0u);
   EXPECT_LT(table.size(), whole.size());
   EXPECT_TRUE(table == whole.substr(0, table.size())) << "not the start of the table";

@@ -21,6 +21,7 @@
 
 #include "calibration/settings_location.h"
 #include "driver/driver.h"
+#include "platform/utf8_path.h"
 #include "qt_environment.h"
 
 namespace razezi::e2e {
@@ -305,7 +306,7 @@ std::filesystem::path WindowTest::recordSeries(const std::string& name, const st
   });
   choose("&File", "Start &EP");
   EXPECT_TRUE(answered());
-  return dir / (name + ".EP1");
+  return dir / PathFromUtf8(name + ".EP1");
 }
 
 QImage WindowTest::clientImage() { return window.centralWidget()->grab().toImage(); }

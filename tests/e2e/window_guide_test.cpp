@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "datafiles/episodic_format.h"
+#include "platform/utf8_path.h"
 #include "window_fixture.h"
 
 namespace razezi::e2e {
@@ -24,7 +25,7 @@ namespace {
 constexpr std::size_t PythonBlocks = 2;
 
 std::string PythonExample(std::size_t index) {
-  const std::string guide = Contents(RAZEZI_USER_GUIDE);
+  const std::string guide = Contents(PathFromUtf8(RAZEZI_USER_GUIDE));
   const std::string opening = "```python\n";
   std::vector<std::string> blocks;
   for (std::size_t start = guide.find(opening); start != std::string::npos;
@@ -68,7 +69,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 class UserGuide : public WindowTest {};
 
 TEST_F(UserGuide, PythonExampleReadsARecordingOfTheWindow) {
-  ASSERT_TRUE(std::filesystem::exists(RAZEZI_PYTHON))
+  ASSERT_TRUE(std::filesystem::exists(PathFromUtf8(RAZEZI_PYTHON)))
       << RAZEZI_PYTHON << " is missing: tools/install-deps installs python3-numpy";
   const std::string example = PythonExample(0);
   ASSERT_FALSE(example.empty()) << "no Python block in " << RAZEZI_USER_GUIDE;

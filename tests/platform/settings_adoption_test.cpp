@@ -33,9 +33,9 @@ std::optional<std::string> ReadBytes(const fs::path& file) {
 class SettingsAdoption : public testing::Test {
 protected:
   test::TempDir root;
-  fs::path file = root / PathFromUtf8("Zo\xC3\xAB") / "RaZezi" / SettingsFileName;
-  fs::path virtualised = root / "VirtualStore" / "Windows" / SettingsFileName;
-  fs::path windows = root / "Windows" / SettingsFileName;
+  fs::path file = root / PathFromUtf8("Zo\xC3\xAB") / "RaZezi" / PathFromUtf8(SettingsFileName);
+  fs::path virtualised = root / "VirtualStore" / "Windows" / PathFromUtf8(SettingsFileName);
+  fs::path windows = root / "Windows" / PathFromUtf8(SettingsFileName);
   SettingsPlaces places() const { return {file, {virtualised, windows}}; }
 };
 

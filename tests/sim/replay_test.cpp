@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_path.h"
 #include "recording.h"
 #include "virtual_instrument_fixture.h"
 
@@ -155,7 +156,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
     SCOPED_TRACE(c.what);
     if (c.kind == kFile) WriteFile(path_, c.bytes);
     if (c.kind == kFolder) {
-      ASSERT_TRUE(std::filesystem::create_directory(path_));
+      ASSERT_TRUE(std::filesystem::create_directory(PathFromUtf8(path_)));
     }
     Set("RAZEZI_SIM_REPLAY", path_);
     const std::string message = FailureOf([] { return DriverOpen(); });
@@ -163,7 +164,7 @@ TEST_F(ReplayTest, AFileThatCannotBePlayedFailsTheOpen) {
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     const float* data = nullptr;
     EXPECT_EQ(DriverReadScan(1, &data), 3) << "closed";
-    std::filesystem::remove(path_);  // std::remove leaves a folder on Windows
+    std::filesystem::remove(PathFromUtf8(path_));  // std::remove leaves a folder on Windows
   }
 }
 

@@ -1,4 +1,5 @@
 #include "temp_dir.h"
+#include "platform/utf8_path.h"
 
 #include <cstdio>
 #include <random>
@@ -14,8 +15,8 @@ TempDir::TempDir() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, "razezi-test-%08x", static_cast<unsigned>(entropy()));
-    if (std::filesystem::create_directory(base / name)) {
-      path_ = base / name;
+    if (std::filesystem::create_directory(base / PathFromUtf8(name))) {
+      path_ = base / PathFromUtf8(name);
       return;
     }
   }

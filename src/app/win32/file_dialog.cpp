@@ -67,6 +67,13 @@ std::optional<std::string> ShowFileDialog(HWND owner, const razezi::FileDialogOp
   dialog.Flags = FlagsOf(options);
 
   const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+  // OFN_NOCHANGEDIR does not hold for the open dialog: Windows may leave the
+  // process in the folder of the file chosen, where the next File > Save
+  // would write without asking.
+  if (options.keepCurrentFolder && !initialFolder.empty() && CurrentFolder() != initialFolder &&
+      !SetCurrentDirectoryW(initialFolder.c_str())) {
+    throw razezi::IoError("Cannot change to folder " + razezi::Narrowed(initialFolder));
+  }
   if (!chosen) {
     const DWORD error = CommDlgExtendedError();
     if (error == 0) return std::nullopt;  // cancelled
