@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
 #include "platform/folder_creation.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -164,7 +165,9 @@ std::string ReadIniString(const std::filesystem::path& file, std::string_view se
 
 void WriteIniString(const std::filesystem::path& file, std::string_view section,
                     std::string_view key, std::string_view value) {
-  const auto refuse = [&file] { return Failure("Unable to write to " + file.filename().string()); };
+  const auto refuse = [&file] {
+    return Failure("Unable to write to " + Utf8FromPath(file.filename()));
+  };
   std::error_code error;
   // Replacing a link would cut it off from the file it points at.
   std::filesystem::path target = file;

@@ -25,7 +25,7 @@ std::filesystem::path AdoptedSettingsFile(const SettingsPlaces& places) {
     if (!bytes) {
       continue;
     }
-    const Failure refused("Unable to write to " + places.file.filename().string());
+    const Failure refused("Unable to write to " + Utf8FromPath(places.file.filename()));
     try {
       CreateFolders(places.file.parent_path());
     } catch (const IoError&) {

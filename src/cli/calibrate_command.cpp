@@ -18,6 +18,7 @@
 #include "core/lifecycle.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 
 namespace razezi::cli {
 namespace {
@@ -150,7 +151,7 @@ int RunCalibrate(const Invocation& call) {
     if (options.save) {
       unit.cal = WithLampCalibration(unit.cal, result);
       SaveCalibration(unit.cal, unit.settingsFile);
-      call.out << "Saved to " << unit.settingsFile.string() << '\n';
+      call.out << "Saved to " << Utf8FromPath(unit.settingsFile) << '\n';
     }
     call.out.flush();
     return ExitSuccess;
