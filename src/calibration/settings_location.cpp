@@ -38,9 +38,9 @@ std::filesystem::path AdoptedSettingsFile(const SettingsPlaces& places) {
 }
 
 SettingsPlaces VirtualInstrumentPlaces(const SettingsPlaces& instrument) {
-  SettingsPlaces places{
-      instrument.file.parent_path() / PathFromUtf8(VirtualInstrumentFolder) / SettingsFileName,
-      {instrument.file}};
+  SettingsPlaces places{instrument.file.parent_path() / PathFromUtf8(VirtualInstrumentFolder) /
+                            PathFromUtf8(SettingsFileName),
+                        {instrument.file}};
   places.earlier.insert(places.earlier.end(), instrument.earlier.begin(), instrument.earlier.end());
   return places;
 }

@@ -226,7 +226,7 @@ TEST(WindowBehaviour, TheStatusLineForgetsAFileThatTheOperatorDidNotStart) {
 TEST(WindowBehaviour, EnteringTheFolderOfAChosenFile) {
   const std::filesystem::path before = std::filesystem::current_path();
   TempDir dir;
-  const std::filesystem::path folder = dir / "Zo\xc3\xab";
+  const std::filesystem::path folder = dir / PathFromUtf8("Zo\xc3\xab");
   std::filesystem::create_directory(folder);
   EnterFolderOf(Utf8FromPath(folder / "run.EP1"));
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), folder));

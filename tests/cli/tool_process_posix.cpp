@@ -38,7 +38,7 @@ pid_t Pid(std::intptr_t process) { return static_cast<pid_t>(process); }
 
 }  // namespace
 
-std::filesystem::path BuiltTool() { return RAZEZI_EP; }
+std::filesystem::path BuiltTool() { return PathFromUtf8(RAZEZI_EP); }
 
 ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolOptions& options,
                          const std::filesystem::path& copy)

@@ -400,8 +400,9 @@ TEST_F(ConvertEP, FaultGuardSkipCountThatIsNoIntegerIsShownAndAskedAgainWithTheT
   const std::string bytes = FileBytes(ExampleRecords());
   const std::string file = write("run.EP1", bytes);
   choose(file, "abc");
-  rig.platform.script(
-      Answer::Press(Button::Ok).during([&] { EXPECT_FALSE(std::filesystem::exists(file + "x")); }));
+  rig.platform.script(Answer::Press(Button::Ok).during([&] {
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(file + "x")));
+  }));
   rig.platform.script(Answer::Type("1"));
   rig.platform.script(Answer::Press(Button::Ok));
   rig.platform.script(Answer::Press(Button::Ok));

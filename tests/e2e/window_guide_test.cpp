@@ -128,7 +128,7 @@ TEST_F(UserGuide, PandasExampleReadsTheCsvOfARecordingOfTheWindow) {
   ASSERT_TRUE(convert.waitForFinished(60'000));
   ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
 
-  const std::string output = RunPython(script, record.string() + ".csv");
+  const std::string output = RunPython(script, PathFromUtf8(Utf8FromPath(record) + ".csv"));
   ASSERT_FALSE(HasFailure());
   const std::vector<std::string> lines = LinesOf(output);
   ASSERT_EQ(lines.size(), 4u) << output;
