@@ -146,8 +146,12 @@ TEST_F(ProgramOnScreen, MenusAndBoxesRenderReadablyAndTheKeysWork) {
   ScreenProgram program(dir.path(), x.name());
   ASSERT_TRUE(program.started());
   XWindow main;
+  // What the program said and did tells a start-up that never showed the
+  // window from a slow one.
   ASSERT_TRUE(awaitWindow([](const XWindow& w) { return w.name == MainTitle; }, main))
-      << "the main window did not appear";
+      << "the main window did not appear; the program's stderr:\n"
+      << FileContents(program.stderrFile()) << "its driver calls:\n"
+      << FileContents(program.callLog());
 
   // The live trace, with the lamp's lines.
   PlotOnScreen plot;
