@@ -160,6 +160,16 @@ protected:
     })) << title
         << " stays open";
   }
+  // Convert EP on `recording` in the program's folder, through its skip
+  // count and coefficients, each answered with its default.
+  void convertWithDefaults(const std::string& recording) {
+    keys(main_, {"alt+f", "c"});
+    const XWindow open = awaitBox("Convert Episodic to text... creates *.EP1x");
+    type(open, recording);
+    keys(open, {"Return"});
+    answer("Number of Episodes to skip", "Number of Episodes to skip", {"Return"});
+    answer("RaZezi", "c1=", {"Return"});
+  }
   void type(const XWindow& target, const std::string& text) {
     ASSERT_TRUE(RunTool({"xdotool", "windowfocus", "--sync", target.id}, display()).succeeded());
     ASSERT_TRUE(RunTool({"xdotool", "type", "--window", target.id, text}, display()).succeeded());
@@ -346,12 +356,7 @@ TEST_F(WineOnScreen, ConvertEpTellsTheEpisodesConverted) {
                   test::FileBytes({test::HeaderRecord(2), test::DataRecord(1, 1000)}));
   const auto program = start();
   awaitScanning(*program);
-  keys(main_, {"alt+f", "c"});
-  const XWindow open = awaitBox("Convert Episodic to text... creates *.EP1x");
-  type(open, "rec.EP1");
-  keys(open, {"Return"});
-  answer("Number of Episodes to skip", "Number of Episodes to skip", {"Return"});
-  answer("RaZezi", "c1=", {"Return"});
+  convertWithDefaults("rec.EP1");
   answer("RaZezi", "Spectral episodes = 2", {"Return"});
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "rec.EP1x"));
   keys(main_, ExitKeys);
@@ -497,12 +502,7 @@ protected:
     test::WriteFile(dir.path() / "rec.EP1", test::FileBytes(records));
     program = start();
     awaitScanning(*program);
-    keys(main_, {"alt+f", "c"});
-    const XWindow open = awaitBox("Convert Episodic to text... creates *.EP1x");
-    type(open, "rec.EP1");
-    keys(open, {"Return"});
-    answer("Number of Episodes to skip", "Number of Episodes to skip", {"Return"});
-    answer("RaZezi", "c1=", {"Return"});
+    convertWithDefaults("rec.EP1");
     ASSERT_TRUE(awaitText("Converting ")) << "no progress box; the screen reads:\n"
                                           << screenTexts();
   }
