@@ -9,10 +9,17 @@ namespace razezi {
 // MainMenu1: its menus and items in order, each item with the handler of the
 // form it runs. The character after an ampersand is the access key. Every
 // window builds its menu from this table.
+// How an item shows a state of the program: a check mark, or the dot of
+// one choice among the radio items that follow each other in its menu.
+enum class MenuMark { None, Check, Radio };
+
 struct MenuItem {
   std::string_view menu;  // the caption of the menu the item belongs to
   std::string_view caption;
   void (TForm1::*handler)();
+  MenuMark mark = MenuMark::None;
+  // Whether the mark is shown; asked again after every command and tick.
+  bool (TForm1::*marked)() const = nullptr;
 };
 
 inline constexpr MenuItem MainMenu1[] = {

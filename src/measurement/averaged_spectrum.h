@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+
+#include "driver/scan.h"
+
+namespace razezi {
+
+inline constexpr int MinAveragedScans = 1;
+inline constexpr int MaxAveragedScans = 1000;
+
+// The mean of N complete scans, pixel by pixel, with each pixel's highest
+// count among them: a pixel whose highest count reached the converter's full
+// scale is saturated whatever its mean says.
+struct AveragedSpectrum {
+  std::array<double, PixelCount> mean{};
+  std::array<float, PixelCount> max{};
+  int scans = 0;
+
+  bool saturated(int pixel) const;
+};
+
+// Averages the next `wanted` complete scans handed to it; those after are
+// left out. Takes nothing from the heap once made, so that the scan tick can
+// feed it.
+class SpectrumAverager {
+public:
+  explicit SpectrumAverager(int wanted = 1);
+
+  // Starts over, for `wanted` scans (MinAveragedScans to MaxAveragedScans).
+  void restart(int wanted);
+  void add(const Scan& scan);
+  int wanted() const { return wanted_; }
+  int taken() const { return taken_; }
+  bool complete() const { return taken_ >= wanted_; }
+  // The mean of the scans taken so far; valid once at least one was taken.
+  const AveragedSpectrum& result();
+
+private:
+  int wanted_ = 1;
+  int taken_ = 0;
+  std::array<double, PixelCount> sums_{};
+  AveragedSpectrum result_;
+};
+
+}  // namespace razezi
