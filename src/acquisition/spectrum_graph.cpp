@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "acquisition/measuring.h"
 #include "datafiles/episodic_capture.h"
 
 namespace razezi {
@@ -104,6 +105,14 @@ void ShowScan(Unit& unit, const Scan& scan) {
   if (unit.GraphSuppressed) {
     return;
   }
+  if (ShowsMeasurement(*unit.measurement)) {
+    ShowMeasurement(unit);
+    return;
+  }
+  DrawTrace(unit, scan);
+}
+
+void DrawTrace(Unit& unit, const Scan& scan) {
   Surface& surface = unit.platform.surface();
   GraphState& graph = unit.graph;
   const std::size_t length = TraceLength(unit);

@@ -12,6 +12,11 @@ void DoPaint(Unit& unit);
 void ComputeGraphScale(Unit& unit);
 // Hands the scan to the recorder while a series runs, then replaces the
 // channel's previous trace by the new one.
+// While the window measures (another mode, N or k, or the axes), what it
+// draws is the measurement's instead.
 void ShowScan(Unit& unit, const Scan& scan);
+// Replaces the channel's previous trace by `scan`'s counts, as single scans
+// are drawn.
+void DrawTrace(Unit& unit, const Scan& scan);
 
 }  // namespace razezi

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "acquisition/calibrate_from_lamp.h"
+#include "acquisition/measuring.h"
 #include "acquisition/scan_cycle.h"
 #include "acquisition/spectrum_graph.h"
 #include "calibration/calibration_dialog.h"
@@ -73,6 +74,7 @@ void TForm1::DoActivate() {
     if (!unit_.StartupBegun) {
       unit_.StartupBegun = true;
       OpenSpectrometer(unit_);
+      if (!unit_.DeviceClosed) LoadMeasurement(unit_);
     }
     unit_.platform.timer().setInterval(4);
   });
@@ -93,6 +95,7 @@ void TForm1::DoScan() {
   guarded([this] {
     razezi::DoScan(unit_);
     if (LampAverageComplete(unit_)) FinishLampCalibration(unit_);
+    if (TakingComplete(unit_)) FinishTaking(unit_);
   });
 }
 
@@ -141,6 +144,64 @@ void TForm1::UnitCalCoefficients1Click() {
 void TForm1::CalibrateFromLamp1Click() {
   guarded([this] { StartLampCalibration(unit_); });
 }
+
+void TForm1::ExportSpectrum1Click() {
+  guarded([this] { ExportSpectrum(unit_); });
+}
+
+void TForm1::TakeDark1Click() {
+  guarded([this] { StartTaking(unit_, StoredRole::Dark); });
+}
+
+void TForm1::TakeReference1Click() {
+  guarded([this] { StartTaking(unit_, StoredRole::Reference); });
+}
+
+void TForm1::ClearDarkAndReference1Click() {
+  guarded([this] { ClearDarkAndReference(unit_); });
+}
+
+void TForm1::Counts1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::Counts); });
+}
+
+void TForm1::DarkCorrected1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::DarkCorrected); });
+}
+
+void TForm1::Transmittance1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::Transmittance); });
+}
+
+void TForm1::Absorbance1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::Absorbance); });
+}
+
+void TForm1::AverageScans1Click() {
+  guarded([this] { AskAveragedScans(unit_); });
+}
+
+void TForm1::Smoothing1Click() {
+  guarded([this] { AskSmoothing(unit_); });
+}
+
+void TForm1::Axes1Click() {
+  guarded([this] { ToggleAxes(unit_); });
+}
+
+bool TForm1::CountsShown() const { return unit_.measurement->mode == DisplayMode::Counts; }
+
+bool TForm1::DarkCorrectedShown() const {
+  return unit_.measurement->mode == DisplayMode::DarkCorrected;
+}
+
+bool TForm1::TransmittanceShown() const {
+  return unit_.measurement->mode == DisplayMode::Transmittance;
+}
+
+bool TForm1::AbsorbanceShown() const { return unit_.measurement->mode == DisplayMode::Absorbance; }
+
+bool TForm1::AxesShown() const { return unit_.measurement->axes; }
 
 void TForm1::AppException(const std::exception& failure) {
   unit_.EndedByFailure = true;

@@ -33,6 +33,27 @@ public:
   // ticks that follow collect them, and the tick that completes the
   // average shows the result.
   void CalibrateFromLamp1Click();
+  // File > "Export Spectrum...": the spectrum shown, with all its parts, as
+  // CSV or JCAMP-DX.
+  void ExportSpectrum1Click();
+  // The Measure menu. Take Dark and Take Reference average the next N
+  // complete scans; the tick that completes them keeps the result.
+  void TakeDark1Click();
+  void TakeReference1Click();
+  void ClearDarkAndReference1Click();
+  void Counts1Click();
+  void DarkCorrected1Click();
+  void Transmittance1Click();
+  void Absorbance1Click();
+  void AverageScans1Click();
+  void Smoothing1Click();
+  void Axes1Click();
+  // The marks of the Measure menu's mode and axes items.
+  bool CountsShown() const;
+  bool DarkCorrectedShown() const;
+  bool TransmittanceShown() const;
+  bool AbsorbanceShown() const;
+  bool AxesShown() const;
 
   // Shows the failure, shuts the instrument down and closes the window.
   void AppException(const std::exception& failure);

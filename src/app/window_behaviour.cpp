@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "acquisition/measuring.h"
 #include "acquisition/pointer_readout.h"
 #include "datafiles/episodic_capture.h"
 #include "platform/failure.h"
@@ -64,6 +65,10 @@ StatusTexts WindowBehaviour::statusTexts() const {
   texts.series = SeriesStatusText(unit, separator);
   // What the last command did, while no series speaks for itself.
   if (texts.series.empty()) texts.series = form_.notice();
+  // What the measurement has to say goes beside it.
+  if (const std::string measuring = MeasurementStatusText(unit); !measuring.empty()) {
+    texts.series = texts.series.empty() ? measuring : texts.series + "; " + measuring;
+  }
   texts.instrument = unit.driver.InstrumentName();
   return texts;
 }

@@ -13,6 +13,7 @@
 #include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "driver/scan.h"
+#include "measurement/measurement_state.h"
 #include "platform/file_lock.h"
 #include "platform/platform.h"
 
@@ -58,6 +59,10 @@ struct Unit {
   // The scans Calibrate from Lamp averages, while it waits for them: every
   // complete scan the cycle takes is added until there are enough.
   std::optional<ScanAverage> lampAverage;
+  // The dark, the reference and what the window shows from them. On the
+  // heap: its arrays would take a large part of a main thread's stack,
+  // where both programs keep their Unit.
+  std::unique_ptr<MeasurementState> measurement = std::make_unique<MeasurementState>();
 
   // The episodic series.
   std::string EpisodeFileBase;
