@@ -15,15 +15,21 @@ constexpr double kFullScale = 4095.0;       // 12-bit converter
 }  // namespace
 
 Detector::Detector(std::uint64_t seed, const TrueCalibration& calibration)
-    : random_(seed), lamp_(LampCountsPerMs(calibration)) {
+    : random_(seed),
+      light_{LampCountsPerMs(calibration),
+             {},
+             BlankCountsPerMs(calibration),
+             SampleCountsPerMs(calibration)} {
+  static_assert(static_cast<int>(Scene::Lamp) == 0 && static_cast<int>(Scene::Dark) == 1 &&
+                static_cast<int>(Scene::Blank) == 2 && static_cast<int>(Scene::Sample) == 3);
   for (double& dark : dark_) dark = kDarkLevel + kDarkPatternSpread * random_.Normal();
 }
 
-void Detector::Expose(std::chrono::milliseconds exposure, Scan& scan) {
+void Detector::Expose(std::chrono::milliseconds exposure, Scene scene, Scan& scan) {
   const double ms = static_cast<double>(exposure.count());
-  const auto& lamp = lamp_;
+  const auto& light = light_[static_cast<int>(scene)];
   for (int p = 0; p < PixelCount; ++p) {
-    const double signal = lamp[p] * ms;
+    const double signal = light[p] * ms;
     const double spread = std::sqrt(signal / kElectronsPerCount + kReadNoise * kReadNoise);
     const double counts = std::round(dark_[p] + signal + spread * random_.Normal());
     scan[p] = static_cast<float>(std::clamp(counts, 0.0, kFullScale));

@@ -21,13 +21,13 @@
 #include "cli/record_options.h"
 #include "cli/stop_signals.h"
 #include "core/lifecycle.h"
+#include "core/record_file.h"
 #include "core/unit.h"
 #include "datafiles/episodic_capture.h"
 #include "datafiles/episodic_format.h"
-#include "datafiles/output_file.h"
-#include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "platform/failure.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 
 namespace razezi::cli {

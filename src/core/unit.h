@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/graph_state.h"
 #include "calibration/calibration_store.h"
 #include "calibration/scan_average.h"
-#include "datafiles/record_file.h"
+#include "core/graph_state.h"
+#include "core/record_file.h"
 #include "driver/driver.h"
 #include "driver/scan.h"
 #include "measurement/measurement_state.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "calibration/settings_location.h"
-#include "datafiles/output_file.h"
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
 #include "test_rig.h"
