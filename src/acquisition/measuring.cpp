@@ -9,10 +9,11 @@
 #include "acquisition/measured_plot.h"
 #include "acquisition/spectrum_graph.h"
 #include "calibration/ini_file.h"
+#include "driver/driver_library.h"
 #include "calibration/text_to_number.h"
 #include "measurement/reference_store.h"
 #include "measurement/spectrum_files.h"
-#include "measurement/spectrum_identity.h"
+#include "measurement/utc_time.h"
 #include "platform/failure.h"
 #include "platform/number_box.h"
 #include "platform/version.h"
@@ -204,10 +205,12 @@ void FinishTaking(Unit& unit) {
   for (int p = 0; p < PixelCount; ++p) saturated += taken->counts.saturated(p) ? 1 : 0;
   const std::string name(RoleName(role));
   if (saturated > 0) {
-    unit.platform.messageBox(BoxType::Warning,
-                             "The " + name + " has " + PixelsText(saturated, "saturated") +
-                                 " and is not kept: shorten the scan time and take it again.",
-                             Button::Ok);
+    unit.platform.messageBox(
+        BoxType::Warning,
+        std::to_string(saturated) + (saturated == 1 ? " pixel of the " : " pixels of the ") +
+            name + (saturated == 1 ? " is" : " are") +
+            " saturated: it is not kept. Shorten the scan time and take it again.",
+        Button::Ok);
     return;
   }
   Stored(state, role) = *taken;
