@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/form.h"
@@ -31,5 +32,10 @@ inline constexpr MenuItem MainMenu1[] = {
     {"&Setup", "Unit Cal Coefficients", &TForm1::UnitCalCoefficients1Click},
     {"&Setup", "Calibrate from &Lamp...", &TForm1::CalibrateFromLamp1Click},
 };
+
+// An item shows a mark exactly when it says when the mark is set.
+static_assert(std::ranges::all_of(MainMenu1, [](const MenuItem& item) {
+  return (item.mark == MenuMark::None) == (item.marked == nullptr);
+}));
 
 }  // namespace razezi
