@@ -46,10 +46,18 @@ void WindowBehaviour::run(const std::function<void()>& handler) {
     view_.showDrawing();
     view_.showAwaitingArming(AwaitingArming(form_.unit()));
     view_.showStatus(statusTexts());
+    showMenuMarks();
   } catch (const std::exception& failure) {
     escaped(failure);
   } catch (...) {
     escapedUnknown();
+  }
+}
+
+void WindowBehaviour::showMenuMarks() {
+  for (std::size_t i = 0; i < menu_.size(); ++i) {
+    const MenuItem& item = menu_[i];
+    if (item.mark != MenuMark::None) view_.showMenuMark(i, (form_.*item.marked)());
   }
 }
 
