@@ -2,6 +2,9 @@
 // (both copies and the trace drawn into the window's backing image) and the
 // common tick that finds none. Heap allocations during the measured ticks are
 // counted and reported as the counter "allocs" per tick; it must stay 0.
+// WholeChainTick is the complete-scan tick while the window shows the
+// absorbance of blocks of 16 scans smoothed with k = 3: its goal is under
+// 50 us per complete scan.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include "acquisition/spectrum_graph.h"
 #include "app/qt/qt_surface.h"
 #include "core/unit.h"
+#include "measurement/measurement_state.h"
 
 namespace {
 
@@ -108,12 +112,35 @@ private:
   QtSurface surface_{QSize(528, 317)};
 };
 
-void RunTicks(benchmark::State& state, std::int32_t status) {
+// A dark and a reference as Take Dark and Take Reference keep them, of
+// `scans` flat scans.
+StoredSpectrum Stored(float counts, int scans) {
+  SpectrumAverager average(scans);
+  Scan scan;
+  scan.fill(counts);
+  for (int i = 0; i < scans; ++i) average.add(scan);
+  return StoredSpectrum{average.result(), SpectrumSettings{}};
+}
+
+// The window measuring with the whole chain: absorbance of blocks of 16
+// scans, smoothed with a half-width of 3.
+void MeasureWithTheWholeChain(Unit& unit) {
+  MeasurementState& measuring = *unit.measurement;
+  measuring.dark = Stored(150, 16);
+  measuring.reference = Stored(3900, 16);
+  measuring.mode = DisplayMode::Absorbance;
+  measuring.averaged = 16;
+  measuring.smoothing = 3;
+  measuring.checkedScanTimeMs = unit.ScanTimeMs;  // found valid when chosen
+}
+
+void RunTicks(benchmark::State& state, std::int32_t status, bool wholeChain = false) {
   BenchPlatform platform;
   BenchDriver driver(status);
   Unit unit(platform, driver, "RAZezi.ini");
   unit.Spectrum = std::make_unique<Scan>();
   unit.ScanBusy = false;
+  if (wholeChain) MeasureWithTheWholeChain(unit);
   DoPaint(unit);
   DoScan(unit);  // the first trace, and whatever the font engine caches
   DoScan(unit);
@@ -133,9 +160,12 @@ void RunTicks(benchmark::State& state, std::int32_t status) {
 
 void CompleteScanTick(benchmark::State& state) { RunTicks(state, 0); }
 void NoScanYetTick(benchmark::State& state) { RunTicks(state, 1); }
+// Per complete scan: every 16th also processes the block and draws it.
+void WholeChainTick(benchmark::State& state) { RunTicks(state, 0, true); }
 
 BENCHMARK(CompleteScanTick);
 BENCHMARK(NoScanYetTick);
+BENCHMARK(WholeChainTick);
 
 }  // namespace
 
