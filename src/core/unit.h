@@ -58,6 +58,9 @@ struct Unit {
   // The scans Calibrate from Lamp averages, while it waits for them: every
   // complete scan the cycle takes is added until there are enough.
   std::optional<ScanAverage> lampAverage;
+  // Told of every complete scan the cycle takes, once the graph has it:
+  // `razezi-ep snapshot` averages them.
+  std::function<void(const Scan& scan)> ScanTaken;
 
   // The episodic series.
   std::string EpisodeFileBase;
