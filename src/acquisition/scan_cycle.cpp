@@ -57,6 +57,7 @@ void TakeScan(Unit& unit) {
   if (unit.lampAverage) unit.lampAverage->add(*unit.Spectrum);
   FeedMeasurement(unit, *unit.Spectrum);
   ShowScan(unit, *unit.Spectrum);
+  if (unit.ScanTaken) unit.ScanTaken(*unit.Spectrum);
   unit.ScanBusy = false;
 }
 

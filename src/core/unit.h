@@ -63,6 +63,9 @@ struct Unit {
   // heap: its arrays would take a large part of a main thread's stack,
   // where both programs keep their Unit.
   std::unique_ptr<MeasurementState> measurement = std::make_unique<MeasurementState>();
+  // Told of every complete scan the cycle takes, once the graph has it:
+  // `razezi-ep snapshot` averages them.
+  std::function<void(const Scan& scan)> ScanTaken;
 
   // The episodic series.
   std::string EpisodeFileBase;
