@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "acquisition/measured_plot.h"
 #include "acquisition/spectrum_graph.h"
 #include "calibration/ini_file.h"
-#include "driver/driver_library.h"
 #include "calibration/text_to_number.h"
+#include "driver/driver_library.h"
 #include "measurement/reference_store.h"
 #include "measurement/spectrum_files.h"
 #include "measurement/utc_time.h"
@@ -100,6 +99,21 @@ void Draw(Unit& unit) {
     DrawMeasured(unit, state.shown);
   }
 }
+
+}  // namespace
+
+void PaintMeasurement(Unit& unit) {
+  const MeasurementState& state = *unit.measurement;
+  if (unit.DeviceClosed || unit.GraphSuppressed) return;
+  if (!ShowsMeasurement(state) || !state.shownValid) return;
+  if (state.shown.mode == DisplayMode::Counts && !state.axes) {
+    DrawTrace(unit, state.countsTrace);
+  } else {
+    DrawMeasured(unit, state.shown);
+  }
+}
+
+namespace {
 
 // After a change of what the window shows: the plot is drawn afresh, from
 // the block last shown when there is one.
@@ -207,8 +221,8 @@ void FinishTaking(Unit& unit) {
   if (saturated > 0) {
     unit.platform.messageBox(
         BoxType::Warning,
-        std::to_string(saturated) + (saturated == 1 ? " pixel of the " : " pixels of the ") +
-            name + (saturated == 1 ? " is" : " are") +
+        std::to_string(saturated) + (saturated == 1 ? " pixel of the " : " pixels of the ") + name +
+            (saturated == 1 ? " is" : " are") +
             " saturated: it is not kept. Shorten the scan time and take it again.",
         Button::Ok);
     return;

@@ -24,6 +24,10 @@ void FeedMeasurement(Unit& unit, const Scan& scan);
 // Processes a completed block through the chain and draws it.
 void ShowMeasurement(Unit& unit);
 
+// Draws the spectrum last shown again, after DoPaint has drawn the empty
+// frame: a paint of the window must not lose it until the next block.
+void PaintMeasurement(Unit& unit);
+
 // --- the commands ---
 // The settings a spectrum taken now is taken under.
 SpectrumSettings SampleSettings(const Unit& unit);

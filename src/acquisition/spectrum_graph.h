@@ -2,6 +2,7 @@
 
 #include "core/unit.h"
 #include "driver/scan.h"
+#include "measurement/measurement_chain.h"
 
 namespace razezi {
 
@@ -18,5 +19,10 @@ void ShowScan(Unit& unit, const Scan& scan);
 // Replaces the channel's previous trace by `scan`'s counts, as single scans
 // are drawn.
 void DrawTrace(Unit& unit, const Scan& scan);
+
+// The plot against wavelength, for every display mode but plain Counts (and
+// for Counts with its axes on): repaints the whole client area and draws the
+// spectrum's trace, its flagged pixels as gaps.
+void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum);
 
 }  // namespace razezi

@@ -88,7 +88,10 @@ void TForm1::DoClose(CloseAction& action) {
 }
 
 void TForm1::DoPaint() {
-  guarded([this] { razezi::DoPaint(unit_); });
+  guarded([this] {
+    razezi::DoPaint(unit_);
+    PaintMeasurement(unit_);
+  });
 }
 
 void TForm1::DoScan() {

@@ -80,7 +80,7 @@ TEST_F(MeasureMenu, TakeDarkAveragesTheNextNScansShowingProgressAndKeepsItInItsF
   EXPECT_TRUE(std::filesystem::exists(folder() / "dark.csv"));
   EXPECT_FALSE(std::filesystem::exists(folder() / "reference.csv"));
   EXPECT_EQ(MeasurementStatusText(rig.unit), "");
-  EXPECT_TRUE(rig.platform.boxes().empty());
+  EXPECT_EQ(rig.platform.boxes().size(), 1u) << "only the input box of N";
 }
 
 TEST_F(MeasureMenu, ATakeWithSaturatedPixelsIsRefusedInABoxSayingHowMany) {
@@ -88,10 +88,12 @@ TEST_F(MeasureMenu, ATakeWithSaturatedPixelsIsRefusedInABoxSayingHowMany) {
     int saturated;
     const char* box;
   } cases[] = {
-      {1, "1 pixel of the reference is saturated: it is not kept. Shorten the scan time and "
-          "take it again."},
-      {37, "37 pixels of the reference are saturated: it is not kept. Shorten the scan time "
-           "and take it again."},
+      {1,
+       "1 pixel of the reference is saturated: it is not kept. Shorten the scan time and "
+       "take it again."},
+      {37,
+       "37 pixels of the reference are saturated: it is not kept. Shorten the scan time "
+       "and take it again."},
   };
   for (const Case& c : cases) {
     Scan clipped = Flat(2000);
@@ -194,7 +196,9 @@ TEST_F(MeasureMenu, AverageScansAndSmoothingAskAgainOutsideTheirRanges) {
     int MeasurementState::*setting;
     int expected;
   } cases[] = {
-      {&TForm1::AverageScans1Click, {"0", "1001", "abc", "1000"}, &MeasurementState::averaged,
+      {&TForm1::AverageScans1Click,
+       {"0", "1001", "abc", "1000"},
+       &MeasurementState::averaged,
        1000},
       {&TForm1::AverageScans1Click, {"1"}, &MeasurementState::averaged, 1},
       {&TForm1::Smoothing1Click, {"-1", "51", "50"}, &MeasurementState::smoothing, 50},
@@ -275,7 +279,8 @@ TEST_F(MeasureMenu, ExportWritesTheShownSpectrumByTheChosenExtension) {
   EXPECT_EQ(dialog.dialog.title, "Export Spectrum");
   EXPECT_TRUE(dialog.dialog.promptOverwrite);
   const std::string text = Contents(csv);
-  EXPECT_THAT(text, HasSubstr("pixel,wavelength_nm,counts,max_counts,dark,reference,absorbance,flag"));
+  EXPECT_THAT(text,
+              HasSubstr("pixel,wavelength_nm,counts,max_counts,dark,reference,absorbance,flag"));
   EXPECT_THAT(text, HasSubstr("\n0,"));
   EXPECT_THAT(Contents(jdx), StartsWith("##TITLE="));
   EXPECT_THAT(Contents(jdx), HasSubstr("##YUNITS=ABSORBANCE"));
