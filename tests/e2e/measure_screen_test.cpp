@@ -1,0 +1,190 @@
+// The Measure menu on a real X server, as a user works it: a dark, a
+// reference and the absorbance of the virtual instrument's absorber, taken
+// with the keyboard and exported to CSV, against the absorber's formula.
+//
+// With RAZEZI_ABSORBANCE_SCREENSHOT=<file.png> set, the test also saves the
+// window showing the absorbance with its axes there
+// (docs/images/absorbance.png is made so).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen_session.h"
+#include "sim/absorber.h"
+#include "temp_dir.h"
+
+namespace razezi::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char MainTitle[] = "RaZezi";
+
+// The file under `folder`, at any depth, named `name`.
+std::optional<std::filesystem::path> FindFile(const std::filesystem::path& folder,
+                                              const std::string& name) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() == name) return it->path();
+  }
+  return std::nullopt;
+}
+
+// The rows of an exported spectrum as column name to text, its `# ` lines
+// left out as pandas.read_csv(f, comment='#') leaves them.
+std::vector<std::map<std::string, std::string>> ReadRows(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> columns;
+  std::vector<std::map<std::string, std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("#")) continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+    if (line.ends_with(",")) fields.emplace_back();
+    if (columns.empty()) {
+      columns = fields;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i) row[columns[i]] = fields[i];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+class MeasureOnScreen : public testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      ASSERT_TRUE(OnPath(tool)) << tool << " is not installed: tools/install-deps installs it";
+    }
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    scene("lamp");
+    setenv("RAZEZI_SIM_SCENE", sceneFile().c_str(), 1);
+  }
+  void TearDown() override { unsetenv("RAZEZI_SIM_SCENE"); }
+
+  std::filesystem::path sceneFile() const { return dir.path() / "scene.txt"; }
+  // What the instrument sees from its next exposure on; the one under way
+  // is let finish, so that no scan of the old scene is taken for the new.
+  void scene(const std::string& name) {
+    std::ofstream(sceneFile(), std::ios::binary) << name << '\n';
+    std::this_thread::sleep_for(400ms);
+  }
+  void hands(const std::vector<std::string>& arguments) {
+    ASSERT_TRUE(RunTool(arguments, x.name()).succeeded()) << arguments.front() << " failed";
+  }
+  bool awaitWindow(const std::string& title, XWindow& found) {
+    return AwaitProgramWindow(
+        x.name(), [&title](const XWindow& w) { return w.name == title; }, found, 30s);
+  }
+  // Without a window manager nothing gives the main window the keyboard
+  // back after a box: a click on its status line does, as a person would.
+  void focusMain() {
+    hands({"xdotool", "mousemove", std::to_string(main.x + main.width / 2),
+           std::to_string(main.y + main.height - 6), "click", "1"});
+  }
+  // Alt and the menu's key, then the item's.
+  void menu(const std::string& menuKey, const std::string& itemKey) {
+    focusMain();
+    hands({"xdotool", "key", "alt+" + menuKey});
+    std::this_thread::sleep_for(300ms);
+    hands({"xdotool", "key", itemKey});
+  }
+  // Types `text` into the box titled `title` and presses Enter.
+  void answer(const std::string& title, const std::string& text) {
+    XWindow box;
+    ASSERT_TRUE(awaitWindow(title, box)) << "no box " << title;
+    hands({"xdotool", "key", "ctrl+a"});
+    hands({"xdotool", "type", "--delay", "20", text});
+    hands({"xdotool", "key", "Return"});
+    ASSERT_TRUE(Eventually(
+        [&] {
+          return !FindProgramWindow(x.name(), [&](const XWindow& w) { return w.name == title; });
+        },
+        10s))
+        << title << " stayed open";
+  }
+  bool awaitFile(const std::string& name, std::chrono::milliseconds bound = 60s) {
+    return Eventually([&] { return FindFile(dir.path() / "config", name).has_value(); }, bound);
+  }
+
+  VirtualDisplay x{SessionScreen};
+  test::TempDir dir;
+  XWindow main;
+};
+
+TEST_F(MeasureOnScreen, DarkReferenceAndAbsorbanceOfTheAbsorberMatchItsFormula) {
+  ScreenProgram program(dir.path(), x.name());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(awaitWindow(MainTitle, main))
+      << "the main window did not appear; the program's stderr:\n"
+      << FileContents(program.stderrFile());
+  ASSERT_TRUE(program.await([&] {
+    const std::vector<std::string> calls = program.calls();
+    return std::count(calls.begin(), calls.end(), "DriverReadScan(1)") > 3;
+  })) << "no scans";
+
+  menu("m", "s");
+  answer("Average Scans", "32");
+
+  scene("dark");
+  menu("m", "d");
+  ASSERT_TRUE(awaitFile("dark.csv")) << "Take Dark kept nothing";
+  scene("blank");
+  menu("m", "r");
+  ASSERT_TRUE(awaitFile("reference.csv")) << "Take Reference kept nothing";
+  scene("sample");
+  menu("m", "a");
+  // The block under way may hold scans of the blank: the next is the
+  // sample's alone.
+  std::this_thread::sleep_for(9s);
+  if (const char* shot = std::getenv("RAZEZI_ABSORBANCE_SCREENSHOT");
+      shot != nullptr && *shot != '\0') {
+    hands({"import", "-silent", "-window", main.id, std::string("png:") + shot});
+  }
+
+  const std::filesystem::path exported = dir.path() / "absorbance.csv";
+  menu("f", "t");
+  answer("Export Spectrum", exported.string());
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(exported); }, 20s))
+      << "Export Spectrum wrote nothing";
+
+  const auto rows = ReadRows(exported);
+  ASSERT_EQ(rows.size(), 2051u);
+  for (const auto& row : rows) {
+    const double nm = std::stod(row.at("wavelength_nm"));
+    if (nm >= 420 && nm <= 900) {
+      EXPECT_EQ(row.at("flag"), "") << "at " << nm << " nm";
+    }
+  }
+  for (const sim::AbsorberBand& band : sim::kAbsorberBands) {
+    std::vector<std::pair<double, double>> nearest;  // distance, absorbance
+    for (const auto& row : rows) {
+      if (row.at("absorbance").empty()) continue;
+      nearest.emplace_back(std::fabs(std::stod(row.at("wavelength_nm")) - band.peakNm),
+                           std::stod(row.at("absorbance")));
+    }
+    std::partial_sort(nearest.begin(), nearest.begin() + 5, nearest.end());
+    double mean = 0;
+    for (int i = 0; i < 5; ++i) mean += nearest[static_cast<std::size_t>(i)].second / 5;
+    const double expected = sim::AbsorberAbsorbance(band.peakNm);
+    EXPECT_NEAR(mean, expected, 0.01 + 0.02 * expected) << "the band at " << band.peakNm << " nm";
+  }
+}
+
+}  // namespace
+}  // namespace razezi::e2e
