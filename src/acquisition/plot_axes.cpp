@@ -87,6 +87,8 @@ std::string TickText(double value, double step, char decimalSeparator) {
 }
 
 std::string FixedText(double value, int decimals, char decimalSeparator) {
+  // A tick at ceil(-0.1) steps is at -0, which reads as 0.
+  if (value == 0) value = 0;
   // Room for any double in fixed notation.
   char text[400];
   const auto [end, error] =

@@ -110,7 +110,7 @@ TEST(AxisTicks, StepsAreOneTwoOrFiveTimesAPowerOfTen) {
   }
 }
 
-TEST(AxisTicks, LabelsShowAsManyDecimalsAsTheStep) {
+TEST(AxisTicks, LabelsShowAsManyDecimalsAsTheStepAndNoNegativeZero) {
   struct Case {
     double value, step;
     char separator;
@@ -119,7 +119,8 @@ TEST(AxisTicks, LabelsShowAsManyDecimalsAsTheStep) {
   for (const Case& c :
        {Case{0.25, 0.05, '.', "0.25"}, Case{500, 100, '.', "500"}, Case{1000, 200, '.', "1000"},
         Case{0.2 * 3, 0.2, '.', "0.6"}, Case{0.003, 0.001, '.', "0.003"},
-        Case{-0.5, 0.5, '.', "-0.5"}, Case{0.4, 0.2, ',', "0,4"}, Case{0, 0.02, '.', "0.00"}}) {
+        Case{-0.5, 0.5, '.', "-0.5"}, Case{0.4, 0.2, ',', "0,4"}, Case{0, 0.02, '.', "0.00"},
+        Case{-0.0, 0.2, '.', "0.0"}}) {
     EXPECT_EQ(TickText(c.value, c.step, c.separator), c.text);
   }
 }
