@@ -219,7 +219,10 @@ void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum) {
   graph.Length = 0;
   // A plot area of at least two pixels each way inside the frame.
   if (right - left < 3 || bottom - top < 3) return;
-  surface.rectangle(left, top, right + 1, bottom + 1);
+  // An outline on the white already there: a second fill would cost more
+  // than the rest of the plot.
+  const Point frame[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+  surface.polyline(frame, std::size(frame));
   graph.Left = left + 1;
   graph.Right = right - 1;
   graph.Top = top + 1;
