@@ -167,6 +167,35 @@ BENCHMARK(CompleteScanTick);
 BENCHMARK(NoScanYetTick);
 BENCHMARK(WholeChainTick);
 
+// The plot against wavelength that a tick in a measuring mode draws: the
+// whole client area repainted, axes, labels and an absorbance trace with a
+// gap. "allocs" counts the window's text drawing too.
+void MeasuredPlotDrawing(benchmark::State& state) {
+  BenchPlatform platform;
+  BenchDriver driver(0);
+  Unit unit(platform, driver, "RAZezi.ini");
+  unit.cal.CalC3[1] = 350;
+  unit.cal.CalC1[1] = 0.3f;
+  ProcessedSpectrum spectrum;
+  spectrum.mode = DisplayMode::Absorbance;
+  for (int i = 0; i < PixelCount; ++i) {
+    const auto p = static_cast<std::size_t>(i);
+    spectrum.value[p] = 1.2 * std::exp(-std::pow((i - 700) / 60.0, 2)) + 0.01 * std::sin(i);
+    if (i > 1200 && i < 1260) spectrum.flag[p] = PixelFlag::Saturated;
+  }
+  DrawMeasured(unit, spectrum);
+
+  const long before = allocations.load();
+  for (auto _ : state) {
+    DrawMeasured(unit, spectrum);
+    benchmark::DoNotOptimize(platform.qtSurface().image().constBits());
+  }
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(MeasuredPlotDrawing);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -21,8 +21,22 @@ void ShowScan(Unit& unit, const Scan& scan);
 void DrawTrace(Unit& unit, const Scan& scan);
 
 // The plot against wavelength, for every display mode but plain Counts (and
-// for Counts with its axes on): repaints the whole client area and draws the
-// spectrum's trace, its flagged pixels as gaps.
+// for Counts with its axes on): repaints the whole client area with a gray
+// outline, the plot's frame, the axes with ticks at round values and their
+// labels (the mode's unit above the plot, "Wavelength (nm)" below it) and
+// the trace of the pixels FirstPixel..FirstPixel + PlotPixels against the
+// calibration's wavelengths, in whichever direction they run. A flagged
+// pixel, or one without a finite wavelength, is a gap in the trace. The
+// value axis follows ValueAxisRange (acquisition/plot_axes.h).
+//
+// Repainting is what erases the previous trace and the previous axes, so a
+// call needs nothing before it: call it for every spectrum shown, and on
+// every paint of the window while it shows this plot (after DoPaint, which
+// draws today's empty frame). Going back to the plot of counts, call DoPaint
+// first. Does nothing once the instrument is closed or while the graph is
+// suppressed, as ShowScan. The trace lives in fixed arrays of the graph
+// state (unit.graph.Measured), with the plot's geometry that
+// ReadMeasuredPointer reads.
 void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum);
 
 }  // namespace razezi
