@@ -56,6 +56,7 @@ void TakeScan(Unit& unit) {
   std::memcpy(unit.EpisodeRecord.data(), unit.DriverData, sizeof(Scan));
   if (unit.lampAverage) unit.lampAverage->add(*unit.Spectrum);
   FeedMeasurement(unit, *unit.Spectrum);
+  ++unit.ScansTaken;
   ShowScan(unit, *unit.Spectrum);
   if (unit.ScanTaken) unit.ScanTaken(*unit.Spectrum);
   unit.ScanBusy = false;

@@ -32,6 +32,8 @@ inline constexpr MenuItem MainMenu1[] = {
     {"&File", "&Exit", &TForm1::Exit1Click},
     {"&Setup", "Unit Cal Coefficients", &TForm1::UnitCalCoefficients1Click},
     {"&Setup", "Calibrate from &Lamp...", &TForm1::CalibrateFromLamp1Click},
+    {"&Setup", "Scan &Time...", &TForm1::ScanTime1Click},
+    {"&Setup", "&Auto Scan Time", &TForm1::AutoScanTime1Click},
     {"&Measure", "Take &Dark", &TForm1::TakeDark1Click},
     {"&Measure", "Take &Reference", &TForm1::TakeReference1Click},
     {"&Measure", "C&lear Dark and Reference", &TForm1::ClearDarkAndReference1Click},

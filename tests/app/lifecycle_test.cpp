@@ -180,6 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
               return Utf8FromPath(rig.unit.settingsFile) + ": [Cal] c1=abc is not a number";
             }},
         StartupFailureCase{
+            "UnusableScanTime",
+            [](TestRig& rig) { rig.writeSettings("[Acquisition]\r\nScanTimeMs=60001\r\n"); },
+            DriverSequence,
+            [](const TestRig& rig) {
+              return Utf8FromPath(rig.unit.settingsFile) +
+                     ": [Acquisition] ScanTimeMs=60001 is no scan time from 1 "
+                     "to 60000 ms";
+            }},
+        StartupFailureCase{
             "SettingsFileAFolder",
             [](TestRig& rig) { std::filesystem::create_directories(rig.unit.settingsFile); },
             DriverSequence,
