@@ -2,8 +2,10 @@
 // k = 3, absorbance. A scan is added to the average; when the sixteenth
 // arrives, the average is processed against a dark and a reference. The
 // worst case is a tick that both adds a scan and processes, measured on its
-// own as well. Heap allocations during the measured work are counted and
-// reported as the counter "allocs" per iteration; it must stay 0.
+// own as well. The goal: the whole scan tick, chain and drawing, under 50 us
+// per scan, the tick that processes included. Heap allocations during the
+// measured work are counted and reported as the counter "allocs" per
+// iteration; it must stay 0.
 
 #include <benchmark/benchmark.h>
 

@@ -78,6 +78,10 @@ private:
 
 using Values = std::array<double, PixelCount>;
 
+// log10(x) = ln(x) * log10(e): the natural logarithm is the one the C library
+// computes fastest, and the product is within a unit in the last place.
+constexpr double Log10OfE = 0.43429448190325182765;
+
 // Smooths one to three arrays in one pass: their running sums do not wait on
 // each other, so the processor adds them side by side.
 template <std::size_t Count>
@@ -161,8 +165,8 @@ void Process(DisplayMode mode, const AveragedSpectrum& sample, const AveragedSpe
       // logarithm does not exist.
       if (mode == DisplayMode::Transmittance) value = 100 * signal / blank;
     } else {
-      value =
-          mode == DisplayMode::Transmittance ? 100 * signal / blank : -std::log10(signal / blank);
+      value = mode == DisplayMode::Transmittance ? 100 * signal / blank
+                                                 : -std::log(signal / blank) * Log10OfE;
     }
   }
 }
