@@ -14,15 +14,12 @@ constexpr double kFullScale = 4095.0;       // 12-bit converter
 
 }  // namespace
 
-Detector::Detector(std::uint64_t seed, const TrueCalibration& calibration)
-    : random_(seed),
-      light_{LampCountsPerMs(calibration),
-             {},
-             BlankCountsPerMs(calibration),
-             SampleCountsPerMs(calibration)} {
-  static_assert(static_cast<int>(Scene::Lamp) == 0 && static_cast<int>(Scene::Dark) == 1 &&
-                static_cast<int>(Scene::Blank) == 2 && static_cast<int>(Scene::Sample) == 3);
+Detector::Detector(std::uint64_t seed, const TrueCalibration& calibration) : random_(seed) {
   for (double& dark : dark_) dark = kDarkLevel + kDarkPatternSpread * random_.Normal();
+  // The dark scene's light stays 0.
+  light_[static_cast<int>(Scene::Lamp)] = LampCountsPerMs(calibration);
+  light_[static_cast<int>(Scene::Blank)] = BlankCountsPerMs(calibration);
+  light_[static_cast<int>(Scene::Sample)] = SampleCountsPerMs(calibration);
 }
 
 void Detector::Expose(std::chrono::milliseconds exposure, Scene scene, Scan& scan) {

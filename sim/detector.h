@@ -25,8 +25,8 @@ public:
 private:
   Random random_;
   std::array<double, PixelCount> dark_;
-  // Counts per millisecond of each scene, by Scene (the dark's all 0).
-  std::array<std::array<double, PixelCount>, kSceneCount> light_;
+  // Counts per millisecond of each pixel, by Scene.
+  std::array<std::array<double, PixelCount>, kSceneCount> light_{};
 };
 
 }  // namespace razezi::sim
