@@ -156,6 +156,36 @@ TEST_F(SceneTest, TheLampSceneIsTheLampWithoutAScene) {
   }
 }
 
+// Guards a fault in which a dark, a blank and a sample, each taken after an
+// open with the same seed, had the same noise: it cancels in their ratio and
+// makes every measurement made of them look better than it can be. The
+// difference of two scans of one scene is its noise, without the pattern.
+TEST_F(SceneTest, TheScenesDoNotShareTheirNoise) {
+  const auto noiseOf = [&](const char* scene) {
+    Show(scene);
+    OpenForScans(100, 2);
+    const Scan first = ScriptedScan(), second = ScriptedScan();
+    Spectrum noise(PixelCount);
+    for (int p = 0; p < PixelCount; ++p) noise[p] = first[p] - second[p];
+    return noise;
+  };
+  const auto correlation = [](const Spectrum& a, const Spectrum& b) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t p = 0; p < a.size(); ++p) {
+      ab += a[p] * b[p];
+      aa += a[p] * a[p];
+      bb += b[p] * b[p];
+    }
+    return ab / std::sqrt(aa * bb);
+  };
+  const char* pairs[][2] = {
+      {"lamp", "dark"}, {"dark", "blank"}, {"dark", "sample"}, {"blank", "sample"}};
+  for (const auto& [one, other] : pairs) {
+    SCOPED_TRACE(std::string(one) + " and " + other);
+    EXPECT_LT(std::abs(correlation(noiseOf(one), noiseOf(other))), 0.2);
+  }
+}
+
 // An exposure begins at the open, at each scan time set and when the
 // previous scan completes; a scene written during an exposure shows from the
 // next one on.
