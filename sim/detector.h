@@ -12,9 +12,9 @@
 namespace razezi::sim {
 
 // The detector in front of a scene: a dark level with a fixed pattern, shot
-// and read noise, and a 12-bit converter. The seed fixes the pattern and the
-// whole sequence of exposures, whatever the scenes; the calibration places
-// the light on the pixels.
+// and read noise, and a 12-bit converter. The seed fixes the pattern and
+// each scene's sequence of exposures; the calibration places the light on
+// the pixels.
 class Detector {
 public:
   Detector(std::uint64_t seed, const TrueCalibration& calibration);
@@ -23,10 +23,12 @@ public:
   void Expose(std::chrono::milliseconds exposure, Scene scene, Scan& scan);
 
 private:
-  Random random_;
+  // Each scene's noise, a stream of its own, by Scene; the lamp's draws the
+  // dark pattern first.
+  std::array<Random, kSceneCount> noise_;
   std::array<double, PixelCount> dark_;
-  // Counts per millisecond of each scene, by Scene (the dark's all 0).
-  std::array<std::array<double, PixelCount>, kSceneCount> light_;
+  // Counts per millisecond of each pixel, by Scene.
+  std::array<std::array<double, PixelCount>, kSceneCount> light_{};
 };
 
 }  // namespace razezi::sim

@@ -22,9 +22,10 @@ constexpr std::pair<std::string_view, Scene> kSceneNames[] = {
 };
 constexpr std::string_view kExpected = "expected lamp, dark, blank or sample";
 
-// Enough for a name with a line of blanks before it; a longer file is read
-// no further, so that a mistaken path to a large file costs nothing.
-constexpr std::size_t kReadLimit = 256;
+// The first word must end within the file's first kWordLimit bytes: enough
+// for a name after a line of blanks, and a mistaken path to a large file
+// costs nothing. The byte after them tells whether the word ends there.
+constexpr std::size_t kWordLimit = 256;
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
 // The blank: a smooth hump in wavelength, as a halogen lamp through a
@@ -34,13 +35,13 @@ constexpr double kBlankPeakCountsPerMs = 0.6 * 4095.0 / 100.0;
 constexpr double kBlankPeakNm = 700.0;
 constexpr double kBlankSigmaNm = 250.0;
 
-// Reads the file's first kReadLimit bytes into `text`: empty, or the
+// Reads the file's first kWordLimit + 1 bytes into `text`: empty, or the
 // reason they cannot be read.
 std::string ReadStart(int fd, std::string& text) {
   FileStatus status;
   if (!StatusOf(fd, status)) return std::strerror(errno);
   if (!status.regular) return "not a regular file";
-  text.assign(kReadLimit, '\0');
+  text.assign(kWordLimit + 1, '\0');
   std::size_t got = 0;
   while (got < text.size()) {
     const std::ptrdiff_t n = ReadAt(fd, text.data() + got, text.size() - got, got);
@@ -55,17 +56,16 @@ std::string ReadStart(int fd, std::string& text) {
 
 // The scene a file's text names, or the reason it names none.
 SceneReading SceneOfText(std::string_view text) {
+  const std::string limit = std::to_string(kWordLimit);
   const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) {
-    return {Scene::Lamp, "no word in its first " + std::to_string(kReadLimit) + " bytes, " +
-                             std::string(kExpected)};
+  if (first == std::string_view::npos || first >= kWordLimit) {
+    return {Scene::Lamp, "no word in its first " + limit + " bytes, " + std::string(kExpected)};
   }
-  const auto end = text.find_first_of(kBlanks, first);
-  if (end == std::string_view::npos && text.size() == kReadLimit) {
-    return {Scene::Lamp, "its first word goes on past its first " + std::to_string(kReadLimit) +
-                             " bytes, " + std::string(kExpected)};
+  const std::string_view word = text.substr(first, text.find_first_of(kBlanks, first) - first);
+  if (first + word.size() > kWordLimit) {
+    return {Scene::Lamp,
+            "its first word goes on past its first " + limit + " bytes, " + std::string(kExpected)};
   }
-  const std::string_view word = text.substr(first, end - first);
   for (const auto& [name, scene] : kSceneNames) {
     if (word == name) return {scene, {}};
   }
