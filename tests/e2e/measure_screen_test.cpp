@@ -59,7 +59,8 @@ std::vector<std::map<std::string, std::string>> ReadRows(const std::filesystem::
       continue;
     }
     std::map<std::string, std::string> row;
-    for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i) row[columns[i]] = fields[i];
+    for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i)
+      row[columns[i]] = fields[i];
     rows.push_back(std::move(row));
   }
   return rows;
@@ -183,6 +184,8 @@ TEST_F(MeasureOnScreen, DarkReferenceAndAbsorbanceOfTheAbsorberMatchItsFormula) 
     for (int i = 0; i < 5; ++i) mean += nearest[static_cast<std::size_t>(i)].second / 5;
     const double expected = sim::AbsorberAbsorbance(band.peakNm);
     EXPECT_NEAR(mean, expected, 0.01 + 0.02 * expected) << "the band at " << band.peakNm << " nm";
+    RecordProperty("absorbance_at_" + std::to_string(static_cast<int>(band.peakNm)) + "_nm",
+                   std::to_string(mean) + " (formula " + std::to_string(expected) + ")");
   }
 }
 
