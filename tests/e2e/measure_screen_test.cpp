@@ -189,5 +189,49 @@ TEST_F(MeasureOnScreen, DarkReferenceAndAbsorbanceOfTheAbsorberMatchItsFormula) 
   }
 }
 
+// A dark taken at 100 ms serves no sample at 50 ms: the mode showing falls
+// back to Counts, and choosing it again is refused in a box.
+TEST_F(MeasureOnScreen, ADarkOfAnotherScanTimeIsRefused) {
+  ScreenProgram program(dir.path(), x.name());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(awaitWindow(MainTitle, main))
+      << "the main window did not appear; the program's stderr:\n"
+      << FileContents(program.stderrFile());
+
+  scene("dark");
+  menu("m", "d");
+  ASSERT_TRUE(awaitFile("dark.csv")) << "Take Dark kept nothing";
+  menu("m", "o");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_FALSE(FindProgramWindow(x.name(), [&](const XWindow& w) {
+    return w.name == MainTitle && w.id != main.id;
+  })) << "Dark-corrected was refused at the dark's own scan time";
+
+  menu("s", "t");
+  answer("Scan Time", "50");
+  ASSERT_TRUE(program.await([&] {
+    const std::vector<std::string> calls = program.calls();
+    return std::count(calls.begin(), calls.end(), "DriverSetScanTime(50)") > 0;
+  })) << "the scan time did not change";
+  std::this_thread::sleep_for(1s);
+
+  // What shows is Counts again: the export has no column of the dark.
+  const std::filesystem::path exported = dir.path() / "fallback.csv";
+  menu("f", "t");
+  answer("Export Spectrum", exported.string());
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(exported); }, 20s));
+  std::string columns;
+  std::ifstream in(exported, std::ios::binary);
+  while (std::getline(in, columns) && columns.starts_with("#")) {
+  }
+  EXPECT_EQ(columns, "pixel,wavelength_nm,counts,max_counts,flag");
+
+  menu("m", "o");
+  XWindow box;
+  EXPECT_TRUE(AwaitProgramWindow(
+      x.name(), [&](const XWindow& w) { return w.name == MainTitle && w.id != main.id; }, box, 10s))
+      << "choosing Dark-corrected again was not refused";
+}
+
 }  // namespace
 }  // namespace razezi::e2e
