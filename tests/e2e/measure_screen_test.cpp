@@ -9,19 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "absorbance_check.h"
 #include "screen_session.h"
-#include "sim/absorber.h"
 #include "temp_dir.h"
 
 namespace razezi::e2e {
@@ -40,30 +37,6 @@ std::optional<std::filesystem::path> FindFile(const std::filesystem::path& folde
     if (it->path().filename() == name) return it->path();
   }
   return std::nullopt;
-}
-
-// The rows of an exported spectrum as column name to text, its `# ` lines
-// left out as pandas.read_csv(f, comment='#') leaves them.
-std::vector<std::map<std::string, std::string>> ReadRows(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::string> columns;
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("#")) continue;
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
-    if (line.ends_with(",")) fields.emplace_back();
-    if (columns.empty()) {
-      columns = fields;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i)
-      row[columns[i]] = fields[i];
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 class MeasureOnScreen : public testing::Test {
@@ -164,28 +137,15 @@ TEST_F(MeasureOnScreen, DarkReferenceAndAbsorbanceOfTheAbsorberMatchItsFormula) 
   ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(exported); }, 20s))
       << "Export Spectrum wrote nothing";
 
-  const auto rows = ReadRows(exported);
+  const auto rows = SpectrumRows(exported);
   ASSERT_EQ(rows.size(), 2051u);
-  for (const auto& row : rows) {
-    const double nm = std::stod(row.at("wavelength_nm"));
-    if (nm >= 420 && nm <= 900) {
-      EXPECT_EQ(row.at("flag"), "") << "at " << nm << " nm";
-    }
-  }
-  for (const sim::AbsorberBand& band : sim::kAbsorberBands) {
-    std::vector<std::pair<double, double>> nearest;  // distance, absorbance
-    for (const auto& row : rows) {
-      if (row.at("absorbance").empty()) continue;
-      nearest.emplace_back(std::fabs(std::stod(row.at("wavelength_nm")) - band.peakNm),
-                           std::stod(row.at("absorbance")));
-    }
-    std::partial_sort(nearest.begin(), nearest.begin() + 5, nearest.end());
-    double mean = 0;
-    for (int i = 0; i < 5; ++i) mean += nearest[static_cast<std::size_t>(i)].second / 5;
-    const double expected = sim::AbsorberAbsorbance(band.peakNm);
-    EXPECT_NEAR(mean, expected, 0.01 + 0.02 * expected) << "the band at " << band.peakNm << " nm";
-    RecordProperty("absorbance_at_" + std::to_string(static_cast<int>(band.peakNm)) + "_nm",
-                   std::to_string(mean) + " (formula " + std::to_string(expected) + ")");
+  EXPECT_TRUE(FlaggedInRange(rows).empty()) << FlaggedInRange(rows).front();
+  for (const BandReading& band : ReadBands(rows)) {
+    EXPECT_TRUE(band.within()) << "the band at " << band.peakNm << " nm reads " << band.measured
+                               << ", the formula " << band.expected;
+    RecordProperty(
+        "absorbance_at_" + std::to_string(static_cast<int>(band.peakNm)) + "_nm",
+        std::to_string(band.measured) + " (formula " + std::to_string(band.expected) + ")");
   }
 }
 
