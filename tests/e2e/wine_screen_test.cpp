@@ -827,7 +827,6 @@ TEST_F(WineOnScreen, MeasureMenuGivesTheAbsorbanceOfTheAbsorber) {
 
   keys(main, {"alt+m", "s"});
   const XWindow scans = awaitBox("Average Scans");
-  keys(scans, {"ctrl+a"});
   type(scans, "32");
   keys(scans, {"Return"});
   ASSERT_TRUE(
