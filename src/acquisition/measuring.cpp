@@ -305,10 +305,14 @@ void AskSmoothing(Unit& unit) {
 
 void ToggleAxes(Unit& unit) {
   MeasurementState& state = StateOf(unit);
-  const bool axes = !state.axes;
-  WriteIniString(unit.settingsFile, DisplaySection, AxesKey, axes ? "1" : "0");
-  state.axes = axes;
+  state.axes = !state.axes;
   Redraw(unit);
+  try {
+    WriteIniString(unit.settingsFile, DisplaySection, AxesKey, state.axes ? "1" : "0");
+  } catch (const std::exception& failure) {
+    // The axes change all the same; only the next start will not know.
+    ShowFailureBox(unit.platform, failure);
+  }
 }
 
 void LoadMeasurement(Unit& unit) {

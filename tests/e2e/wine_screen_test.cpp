@@ -818,8 +818,11 @@ TEST_F(WineOnScreen, MeasureMenuGivesTheAbsorbanceOfTheAbsorber) {
   };
   // The folder Wine keeps the virtual instrument's settings in.
   const auto kept = [](const std::string& name) {
-    const std::optional<std::filesystem::path> file = settingsFile();
-    return file && std::filesystem::exists(file->parent_path() / name);
+    for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
+      const auto folder = user.path() / "AppData" / "Roaming" / "RaZezi" / "Virtual instrument";
+      if (std::filesystem::exists(folder / name)) return true;
+    }
+    return false;
   };
   show("dark");
   const auto program = start(ProgramFolder, {"RAZEZI_SIM_SCENE=scene.txt"});
@@ -833,7 +836,9 @@ TEST_F(WineOnScreen, MeasureMenuGivesTheAbsorbanceOfTheAbsorber) {
       Eventually([&] { return !window([&](const XWindow& w) { return w.id == scans.id; }); }));
 
   keys(main, {"alt+m", "d"});
-  ASSERT_TRUE(Eventually([&] { return kept("dark.csv"); })) << "Take Dark kept nothing";
+  ASSERT_TRUE(Eventually([&] { return kept("dark.csv"); }))
+      << "Take Dark kept nothing; the screen reads:\n"
+      << screenTexts();
   show("blank");
   keys(main, {"alt+m", "r"});
   ASSERT_TRUE(Eventually([&] { return kept("reference.csv"); })) << "Take Reference kept nothing";
