@@ -93,7 +93,7 @@ protected:
     ASSERT_EQ(done.status, 0) << scene << ": " << done.err;
     EXPECT_EQ(done.out, "");
   }
-  std::string text(const std::string& name) const { return FileText(dir / name); }
+  std::string text(const std::string& name) const { return FileText(dir / PathFromUtf8(name)); }
 
   static void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
