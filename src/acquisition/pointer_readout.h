@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/graph_state.h"
+#include "core/graph_state.h"
 #include "core/unit.h"
 
 // What the status line under the plot reads out: the scan under the mouse

@@ -54,8 +54,8 @@ void TakeScan(Unit& unit) {
   std::memcpy(unit.Spectrum->data(), unit.DriverData, sizeof(Scan));
   std::memcpy(unit.EpisodeRecord.data(), unit.DriverData, sizeof(Scan));
   if (unit.lampAverage) unit.lampAverage->add(*unit.Spectrum);
+  ++unit.ScansTaken;
   ShowScan(unit, *unit.Spectrum);
-  if (unit.ScanTaken) unit.ScanTaken(*unit.Spectrum);
   unit.ScanBusy = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "acquisition/calibrate_from_lamp.h"
 #include "acquisition/scan_cycle.h"
+#include "acquisition/scan_time.h"
 #include "acquisition/spectrum_graph.h"
 #include "calibration/calibration_dialog.h"
 #include "core/lifecycle.h"
@@ -93,6 +94,20 @@ void TForm1::DoScan() {
   guarded([this] {
     razezi::DoScan(unit_);
     if (LampAverageComplete(unit_)) FinishLampCalibration(unit_);
+    if (autoScanTime_) {
+      const std::optional<SearchStep> last = autoScanTime_->take(unit_);
+      if (!last) {
+        notice_ = "Auto Scan Time: trying " + std::to_string(autoScanTime_->trying()) + " ms";
+        return;
+      }
+      // Ended before the box opens: the ticks that run meanwhile take
+      // nothing more.
+      autoScanTime_.reset();
+      notice_ = "Scan time " + std::to_string(unit_.ScanTimeMs) + " ms";
+      const bool found = last->outcome == SearchOutcome::Found;
+      unit_.platform.messageBox(found ? BoxType::Information : BoxType::Warning,
+                                SearchReport(*last, unit_.ScanTimeMs), Button::Ok);
+    }
   });
 }
 
@@ -107,6 +122,7 @@ void TForm1::Save1Click() {
 
 void TForm1::SaveEP1Click() {
   guarded([this] {
+    if (AutoScanTimeRuns()) return;
     notice_.clear();
     razezi::SaveEP1Click(unit_);
   });
@@ -139,7 +155,38 @@ void TForm1::UnitCalCoefficients1Click() {
 }
 
 void TForm1::CalibrateFromLamp1Click() {
-  guarded([this] { StartLampCalibration(unit_); });
+  guarded([this] {
+    if (!AutoScanTimeRuns()) StartLampCalibration(unit_);
+  });
+}
+
+void TForm1::ScanTime1Click() {
+  guarded([this] {
+    if (AutoScanTimeRuns()) return;
+    AskScanTime(unit_);
+  });
+}
+
+void TForm1::AutoScanTime1Click() {
+  guarded([this] {
+    if (AutoScanTimeRuns() || !ScanTimeMayChange(unit_)) return;
+    // The lamp's scans are averaged at one scan time.
+    if (unit_.lampAverage) {
+      unit_.platform.messageBox(BoxType::Warning,
+                                "Calibrate from Lamp is averaging scans: wait for its result.",
+                                Button::Ok);
+      return;
+    }
+    autoScanTime_.emplace(unit_, nullptr);
+    notice_ = "Auto Scan Time: trying " + std::to_string(autoScanTime_->trying()) + " ms";
+  });
+}
+
+bool TForm1::AutoScanTimeRuns() {
+  if (!autoScanTime_) return false;
+  unit_.platform.messageBox(BoxType::Warning, "Auto Scan Time is under way: wait for its result.",
+                            Button::Ok);
+  return true;
 }
 
 void TForm1::AppException(const std::exception& failure) {

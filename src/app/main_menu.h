@@ -30,6 +30,8 @@ inline constexpr MenuItem MainMenu1[] = {
     {"&File", "&Exit", &TForm1::Exit1Click},
     {"&Setup", "Unit Cal Coefficients", &TForm1::UnitCalCoefficients1Click},
     {"&Setup", "Calibrate from &Lamp...", &TForm1::CalibrateFromLamp1Click},
+    {"&Setup", "Scan &Time...", &TForm1::ScanTime1Click},
+    {"&Setup", "&Auto Scan Time", &TForm1::AutoScanTime1Click},
 };
 
 }  // namespace razezi

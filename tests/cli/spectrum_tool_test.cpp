@@ -188,6 +188,19 @@ TEST_F(SpectrumTool, ProcessRefusesADarkOfAnotherScanTimeNamingBoth) {
   EXPECT_FALSE(std::filesystem::exists(dir / "a.csv"));
 }
 
+// The scan time given on the command line is the one the spectrum is
+// taken and labelled at, whatever the settings file keeps; without it, the
+// settings file's.
+TEST_F(SpectrumTool, SnapshotTakesTheGivenScanTimeOverTheStoredOne) {
+  const std::filesystem::path settings = VirtualInstrumentSettingsFolder(dir / "config");
+  std::filesystem::create_directories(settings);
+  WriteText(settings / "RAZezi.ini", "[Acquisition]\r\nScanTimeMs=50\r\n");
+  snapshot("dark", "given.csv", "400", "1");
+  ASSERT_EQ(run({"snapshot", "stored.csv"}, "dark").status, 0);
+  EXPECT_THAT(text("given.csv"), HasSubstr("\n# scan_time_ms: 400\n"));
+  EXPECT_THAT(text("stored.csv"), HasSubstr("\n# scan_time_ms: 50\n"));
+}
+
 TEST_F(SpectrumTool, FailuresExitOneWithTheReason) {
   struct Case {
     const char* name;
