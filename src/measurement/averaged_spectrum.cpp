@@ -8,11 +8,6 @@
 
 namespace razezi {
 
-bool AveragedSpectrum::saturated(int pixel) const {
-  // Written so that a maximum that is not a number counts as out of scale.
-  return !(max[pixel] < FullScaleCounts);
-}
-
 SpectrumAverager::SpectrumAverager(int wanted) { restart(wanted); }
 
 void SpectrumAverager::restart(int wanted) {

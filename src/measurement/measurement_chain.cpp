@@ -58,14 +58,15 @@ void SlideWindow(int k, Enter enter, Leave leave, Emit emit) {
   }
 }
 
-// A running sum that carries the rounding error of each step along
-// (Neumaier), so that a window slid over two thousand pixels stays as exact
-// as one summed afresh.
+// A running sum that carries the rounding error of each step along (Knuth's
+// two-sum, without a branch), so that a window slid over two thousand pixels
+// stays as exact as one summed afresh.
 class CompensatedSum {
 public:
   void add(double x) {
     const double t = sum_ + x;
-    error_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+    const double xPart = t - sum_;
+    error_ += (sum_ - (t - xPart)) + (x - xPart);
     sum_ = t;
   }
   double value() const { return sum_ + error_; }
@@ -75,19 +76,39 @@ private:
   double error_ = 0;
 };
 
-}  // namespace
+using Values = std::array<double, PixelCount>;
 
-void Smooth(const std::array<double, PixelCount>& in, int k, std::array<double, PixelCount>& out) {
+// log10(x) = ln(x) * log10(e): the natural logarithm is the one the C library
+// computes fastest, and the product is within a unit in the last place.
+constexpr double Log10OfE = 0.43429448190325182765;
+
+// Smooths one to three arrays in one pass: their running sums do not wait on
+// each other, so the processor adds them side by side.
+template <std::size_t Count>
+void SmoothTogether(const std::array<const Values*, Count>& in, int k,
+                    const std::array<Values*, Count>& out) {
   if (k < 0 || k > MaxSmoothing) throw std::invalid_argument("a boxcar half-width out of range");
   if (k == 0) {
-    out = in;
+    for (std::size_t j = 0; j < Count; ++j) *out[j] = *in[j];
     return;
   }
-  CompensatedSum sum;
+  std::array<CompensatedSum, Count> sums;
   SlideWindow(
-      k, [&](int i) { sum.add(in[i]); }, [&](int i) { sum.add(-in[i]); },
-      [&](int p, int width) { out[p] = sum.value() / width; });
+      k,
+      [&](int i) {
+        for (std::size_t j = 0; j < Count; ++j) sums[j].add((*in[j])[i]);
+      },
+      [&](int i) {
+        for (std::size_t j = 0; j < Count; ++j) sums[j].add(-(*in[j])[i]);
+      },
+      [&](int p, int width) {
+        for (std::size_t j = 0; j < Count; ++j) (*out[j])[p] = sums[j].value() / width;
+      });
 }
+
+}  // namespace
+
+void Smooth(const Values& in, int k, Values& out) { SmoothTogether<1>({&in}, k, {&out}); }
 
 void Process(DisplayMode mode, const AveragedSpectrum& sample, const AveragedSpectrum* dark,
              const AveragedSpectrum* reference, int smoothing, ChainScratch& scratch,
@@ -97,9 +118,14 @@ void Process(DisplayMode mode, const AveragedSpectrum& sample, const AveragedSpe
   if ((withDark && dark == nullptr) || (withReference && reference == nullptr)) {
     throw std::invalid_argument("a mode processed without what it needs");
   }
-  Smooth(sample.mean, smoothing, scratch.sample);
-  if (withDark) Smooth(dark->mean, smoothing, scratch.dark);
-  if (withReference) Smooth(reference->mean, smoothing, scratch.reference);
+  if (withReference) {
+    SmoothTogether<3>({&sample.mean, &dark->mean, &reference->mean}, smoothing,
+                      {&scratch.sample, &scratch.dark, &scratch.reference});
+  } else if (withDark) {
+    SmoothTogether<2>({&sample.mean, &dark->mean}, smoothing, {&scratch.sample, &scratch.dark});
+  } else {
+    SmoothTogether<1>({&sample.mean}, smoothing, {&scratch.sample});
+  }
 
   // A smoothed pixel holds a share of every pixel its window reads, so one
   // saturated pixel among them spoils it.
@@ -139,8 +165,8 @@ void Process(DisplayMode mode, const AveragedSpectrum& sample, const AveragedSpe
       // logarithm does not exist.
       if (mode == DisplayMode::Transmittance) value = 100 * signal / blank;
     } else {
-      value =
-          mode == DisplayMode::Transmittance ? 100 * signal / blank : -std::log10(signal / blank);
+      value = mode == DisplayMode::Transmittance ? 100 * signal / blank
+                                                 : -std::log(signal / blank) * Log10OfE;
     }
   }
 }
