@@ -121,7 +121,7 @@ TEST_F(SceneTest, TheFirstWordOfTheFileNamesTheScene) {
       {"dark\r\n", "dark"},
       {"\n\t  blank  \n", "blank"},
       {"sample through the reference absorber\nblank", "sample"},
-      {std::string(252, ' ') + "dark", "dark"},  // ends in the last byte read for the word
+      {std::string(252, ' ') + "dark", "dark"},  // the word ends in the 256th byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
