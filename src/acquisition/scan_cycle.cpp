@@ -58,7 +58,6 @@ void TakeScan(Unit& unit) {
   FeedMeasurement(unit, *unit.Spectrum);
   ++unit.ScansTaken;
   ShowScan(unit, *unit.Spectrum);
-  if (unit.ScanTaken) unit.ScanTaken(*unit.Spectrum);
   unit.ScanBusy = false;
 }
 

@@ -96,8 +96,7 @@ int RunProcess(const Invocation& call) {
 }
 
 const CommandRegistration registration{
-    {"process", "a sample against a dark and a reference: absorbance, transmittance", Usage,
-     RunProcess}};
+    {"process", "turn a sample's spectrum into absorbance or transmittance", Usage, RunProcess}};
 
 }  // namespace
 }  // namespace razezi::cli

@@ -1,6 +1,7 @@
 // razezi-ep snapshot: one averaged spectrum of counts from the instrument,
 // written as a spectrum file.
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -38,8 +39,9 @@ constexpr std::string_view Usage =
     "                  (default 1)\n"
     "  --smoothing K   the half-width of the boxcar applied to the mean, 0 to 50\n"
     "                  (default 0)\n"
-    "  --scan-time MS  the scan time in milliseconds, 1 to 60000 (default: the\n"
-    "                  program's, 100)\n"
+    "  --scan-time MS  the scan time in milliseconds, 1 to 60000, for this\n"
+    "                  spectrum (default: the settings file's, 100 unless Setup >\n"
+    "                  Scan Time... changed it)\n"
     "\n"
     "Prints nothing; stderr counts the flagged pixels, when there are any.\n"
     "\n"
@@ -59,14 +61,17 @@ void TakeScans(Unit& unit, HeadlessPlatform& platform, SpectrumAverager& average
   // Read once per scan time, as a series does: no tick finds the scan
   // unfinished only to wait the timer's whole interval again.
   platform.timer().setInterval(unit.ScanTimeMs);
-  unit.ScanTaken = [&average](const Scan& scan) { average.add(scan); };
+  std::uint64_t seen = unit.ScansTaken;
   platform.run(
       [&] {
         DoScan(unit);
+        if (unit.ScansTaken != seen) {
+          seen = unit.ScansTaken;
+          average.add(*unit.Spectrum);
+        }
         if (average.complete() || !trouble.empty()) platform.quit();
       },
       [] {});
-  unit.ScanTaken = nullptr;
   if (!average.complete()) {
     throw Failure(trouble.empty() ? "the scans ended before the average was complete" : trouble);
   }
@@ -76,7 +81,10 @@ int RunSnapshot(const Invocation& call) {
   const SnapshotOptions options = ParseSnapshotOptions(call.arguments);
   HeadlessPlatform platform;
   Unit unit(platform, LinkedDriver(), SettingsFilePath(LinkedDriver()));
-  if (options.scanTimeMs) unit.ScanTimeMs = *options.scanTimeMs;
+  if (options.scanTimeMs) {
+    unit.ScanTimeMs = *options.scanTimeMs;
+    unit.ScanTimeGiven = true;
+  }
   std::string trouble;
   // Nobody answers a box here: an error box is the end of the scans.
   platform.setBoxReporter([&](BoxType type, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "calibration/scan_time_setting.h"
 #include "cli/command.h"
 
 namespace razezi::cli {
@@ -84,7 +85,7 @@ SnapshotOptions ParseSnapshotOptions(std::span<const std::string_view> arguments
   options.averaged = NumberIn(split, "--average", MinAveragedScans, MaxAveragedScans, 1);
   options.smoothing = NumberIn(split, "--smoothing", 0, MaxSmoothing, 0);
   if (split.options.contains("--scan-time")) {
-    options.scanTimeMs = NumberIn(split, "--scan-time", 1, 60000, 0);
+    options.scanTimeMs = NumberIn(split, "--scan-time", ShortestScanTimeMs, LongestScanTimeMs, 0);
   }
   return options;
 }

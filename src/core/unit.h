@@ -67,9 +67,6 @@ struct Unit {
   // heap: its arrays would take a large part of a main thread's stack,
   // where both programs keep their Unit.
   std::unique_ptr<MeasurementState> measurement = std::make_unique<MeasurementState>();
-  // Told of every complete scan the cycle takes, once the graph has it:
-  // `razezi-ep snapshot` averages them.
-  std::function<void(const Scan& scan)> ScanTaken;
   // Complete scans taken since the start: whoever waits for the next one
   // compares the count.
   std::uint64_t ScansTaken = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calibration/calibration_store.h"
+#include "calibration/scan_time_setting.h"
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
 #include "platform/utf8_path.h"
@@ -249,7 +250,7 @@ public:
       reader_.fail("header '" + prefix + "taken_utc' is not a UTC time such as " +
                    "2026-12-17T19:28:32.123Z");
     }
-    settings.scanTimeMs = number(prefix + "scan_time_ms", 1, 60000);
+    settings.scanTimeMs = number(prefix + "scan_time_ms", ShortestScanTimeMs, LongestScanTimeMs);
     settings.scans = number(prefix + "averaged_scans", MinAveragedScans, MaxAveragedScans);
     for (std::size_t c = 0; c < 3; ++c) {
       const std::string key = prefix + "c" + std::to_string(c + 1);

@@ -93,7 +93,7 @@ protected:
     ASSERT_EQ(done.status, 0) << scene << ": " << done.err;
     EXPECT_EQ(done.out, "");
   }
-  std::string text(const std::string& name) const { return FileText(dir / name); }
+  std::string text(const std::string& name) const { return FileText(dir / PathFromUtf8(name)); }
 
   static void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -186,6 +186,19 @@ TEST_F(SpectrumTool, ProcessRefusesADarkOfAnotherScanTimeNamingBoth) {
   EXPECT_EQ(processed.err,
             "razezi-ep: The dark was taken at 100 ms, the sample at 50 ms: take a new dark\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "a.csv"));
+}
+
+// The scan time given on the command line is the one the spectrum is
+// taken and labelled at, whatever the settings file keeps; without it, the
+// settings file's.
+TEST_F(SpectrumTool, SnapshotTakesTheGivenScanTimeOverTheStoredOne) {
+  const std::filesystem::path settings = VirtualInstrumentSettingsFolder(dir / "config");
+  std::filesystem::create_directories(settings);
+  WriteText(settings / "RAZezi.ini", "[Acquisition]\r\nScanTimeMs=50\r\n");
+  snapshot("dark", "given.csv", "400", "1");
+  ASSERT_EQ(run({"snapshot", "stored.csv"}, "dark").status, 0);
+  EXPECT_THAT(text("given.csv"), HasSubstr("\n# scan_time_ms: 400\n"));
+  EXPECT_THAT(text("stored.csv"), HasSubstr("\n# scan_time_ms: 50\n"));
 }
 
 TEST_F(SpectrumTool, FailuresExitOneWithTheReason) {

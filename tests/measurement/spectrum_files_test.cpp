@@ -369,8 +369,8 @@ TEST(WriteSpectrumFile, ChoosesTheFormByTheExtensionInAnyCase) {
   ExportFixture fixture;
   const SpectrumExport spectrum = fixture.make(DisplayMode::Absorbance, 0);
   for (const char* name : {"a.csv", "b.CSV"}) {
-    WriteSpectrumFile(Utf8FromPath(dir / name), spectrum);
-    EXPECT_EQ(ReadText(dir / name), SpectrumCsv(spectrum)) << name;
+    WriteSpectrumFile(Utf8FromPath(dir / PathFromUtf8(name)), spectrum);
+    EXPECT_EQ(ReadText(dir / PathFromUtf8(name)), SpectrumCsv(spectrum)) << name;
   }
   WriteSpectrumFile(Utf8FromPath(dir / "c.jdx"), spectrum);
   EXPECT_EQ(ReadText(dir / "c.jdx"), SpectrumJcamp(spectrum));
