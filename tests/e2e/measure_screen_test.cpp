@@ -75,7 +75,13 @@ protected:
   void menu(const std::string& menuKey, const std::string& itemKey) {
     focusMain();
     hands({"xdotool", "key", "alt+" + menuKey});
-    std::this_thread::sleep_for(300ms);
+    // The item's key only once the menu is open: on a loaded machine it
+    // would otherwise reach the window.
+    XWindow popup;
+    ASSERT_TRUE(AwaitProgramWindow(
+        x.name(), [this](const XWindow& w) { return w.id != main.id && w.name != MainTitle; },
+        popup, 10s))
+        << "Alt+" << menuKey << " opened no menu";
     hands({"xdotool", "key", itemKey});
   }
   // Types `text` into the box titled `title` and presses Enter.
