@@ -46,8 +46,8 @@
 #include "conversion_fixtures.h"
 #include "datafiles/episodic_converter.h"
 #include "datafiles/episodic_format.h"
-#include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 
 namespace {

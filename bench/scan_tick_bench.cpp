@@ -2,6 +2,9 @@
 // (both copies and the trace drawn into the window's backing image) and the
 // common tick that finds none. Heap allocations during the measured ticks are
 // counted and reported as the counter "allocs" per tick; it must stay 0.
+// WholeChainTick is the complete-scan tick while the window shows the
+// absorbance of blocks of 16 scans smoothed with k = 3: its goal is under
+// 50 us per complete scan.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include "acquisition/spectrum_graph.h"
 #include "app/qt/qt_surface.h"
 #include "core/unit.h"
+#include "measurement/measurement_state.h"
 
 namespace {
 
@@ -108,12 +112,35 @@ private:
   QtSurface surface_{QSize(528, 317)};
 };
 
-void RunTicks(benchmark::State& state, std::int32_t status) {
+// A dark and a reference as Take Dark and Take Reference keep them, of
+// `scans` flat scans.
+StoredSpectrum Stored(float counts, int scans) {
+  SpectrumAverager average(scans);
+  Scan scan;
+  scan.fill(counts);
+  for (int i = 0; i < scans; ++i) average.add(scan);
+  return StoredSpectrum{average.result(), SpectrumSettings{}};
+}
+
+// The window measuring with the whole chain: absorbance of blocks of 16
+// scans, smoothed with a half-width of 3.
+void MeasureWithTheWholeChain(Unit& unit) {
+  MeasurementState& measuring = *unit.measurement;
+  measuring.dark = Stored(150, 16);
+  measuring.reference = Stored(3900, 16);
+  measuring.mode = DisplayMode::Absorbance;
+  measuring.averaged = 16;
+  measuring.smoothing = 3;
+  measuring.checkedScanTimeMs = unit.ScanTimeMs;  // found valid when chosen
+}
+
+void RunTicks(benchmark::State& state, std::int32_t status, bool wholeChain = false) {
   BenchPlatform platform;
   BenchDriver driver(status);
   Unit unit(platform, driver, "RAZezi.ini");
   unit.Spectrum = std::make_unique<Scan>();
   unit.ScanBusy = false;
+  if (wholeChain) MeasureWithTheWholeChain(unit);
   DoPaint(unit);
   DoScan(unit);  // the first trace, and whatever the font engine caches
   DoScan(unit);
@@ -133,9 +160,41 @@ void RunTicks(benchmark::State& state, std::int32_t status) {
 
 void CompleteScanTick(benchmark::State& state) { RunTicks(state, 0); }
 void NoScanYetTick(benchmark::State& state) { RunTicks(state, 1); }
+// Per complete scan: every 16th also processes the block and draws it.
+void WholeChainTick(benchmark::State& state) { RunTicks(state, 0, true); }
 
 BENCHMARK(CompleteScanTick);
 BENCHMARK(NoScanYetTick);
+BENCHMARK(WholeChainTick);
+
+// The plot against wavelength that a tick in a measuring mode draws: the
+// whole client area repainted, axes, labels and an absorbance trace with a
+// gap. "allocs" counts the window's text drawing too.
+void MeasuredPlotDrawing(benchmark::State& state) {
+  BenchPlatform platform;
+  BenchDriver driver(0);
+  Unit unit(platform, driver, "RAZezi.ini");
+  unit.cal.CalC3[1] = 350;
+  unit.cal.CalC1[1] = 0.3f;
+  ProcessedSpectrum spectrum;
+  spectrum.mode = DisplayMode::Absorbance;
+  for (int i = 0; i < PixelCount; ++i) {
+    const auto p = static_cast<std::size_t>(i);
+    spectrum.value[p] = 1.2 * std::exp(-std::pow((i - 700) / 60.0, 2)) + 0.01 * std::sin(i);
+    if (i > 1200 && i < 1260) spectrum.flag[p] = PixelFlag::Saturated;
+  }
+  DrawMeasured(unit, spectrum);
+
+  const long before = allocations.load();
+  for (auto _ : state) {
+    DrawMeasured(unit, spectrum);
+    benchmark::DoNotOptimize(platform.qtSurface().image().constBits());
+  }
+  state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+                                                benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(MeasuredPlotDrawing);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "complaint.h"
+
 namespace razezi::sim {
 
 void Instrument::Open(const Settings& settings, Clock::time_point now) {
@@ -17,7 +19,13 @@ void Instrument::Open(const Settings& settings, Clock::time_point now) {
   script_ = settings.statuses;
   scriptNext_ = 0;
   scanTime_ = kDefaultScanTime;
-  scanStarted_ = now;
+  scenePath_ = settings.scenePath;
+  sceneReading_ = {};
+  StartExposure(now);
+  if (!sceneReading_.failure.empty()) {
+    Close();
+    Complain(sceneReading_.failure);
+  }
 }
 
 void Instrument::Close() {
@@ -28,7 +36,7 @@ void Instrument::Close() {
 std::int32_t Instrument::SetScanTime(std::int32_t milliseconds, Clock::time_point now) {
   if (!IsOpen() || milliseconds < 1) return kRefused;
   scanTime_ = std::chrono::milliseconds(milliseconds);
-  scanStarted_ = now;
+  StartExposure(now);
   return 0;
 }
 
@@ -54,11 +62,21 @@ void Instrument::Deliver(const float** data, Clock::time_point now) {
   // stamps and delay it was recorded with: the program sets the pace.
   if (replay_) {
     replay_->Next(scan_);
+    scanStarted_ = now;
   } else {
-    detector_->Expose(scanTime_, scan_);
+    const SceneReading exposed = sceneReading_;
+    StartExposure(now);
+    // Failed rather than shown with another light: a dark or a reference
+    // taken of the wrong scene would spoil every measurement made with it.
+    if (!exposed.failure.empty()) Complain(exposed.failure);
+    detector_->Expose(scanTime_, exposed.scene, scan_);
   }
   *data = scan_.data();
+}
+
+void Instrument::StartExposure(Clock::time_point now) {
   scanStarted_ = now;
+  if (!scenePath_.empty()) sceneReading_ = ReadScene(scenePath_);
 }
 
 }  // namespace razezi::sim

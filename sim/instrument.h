@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "detector.h"
 #include "driver/scan.h"
 #include "replay.h"
+#include "scene.h"
 #include "settings.h"
 
 namespace razezi::sim {
@@ -28,9 +30,10 @@ public:
   static constexpr std::int32_t kChannels = 8;
   static constexpr std::chrono::milliseconds kDefaultScanTime{100};
 
-  // Starts afresh from the settings, with the lamp or the recording they
+  // Starts afresh from the settings, with the scene or the recording they
   // name; throws std::runtime_error, leaving the instrument closed, when the
-  // settings ask for a failing open or the recording cannot be played.
+  // settings ask for a failing open, the recording cannot be played or the
+  // scene cannot be read.
   void Open(const Settings& settings, Clock::time_point now);
   void Close();
 
@@ -45,11 +48,14 @@ public:
   // scan time has passed since the previous complete scan, then
   // kScanComplete with *data pointing at the scan. A closed instrument, a
   // channel outside 1 to 8 or a null `data` give kError. A recording that
-  // can no longer be read throws std::runtime_error.
+  // can no longer be read, or an exposure whose scene could not be read when
+  // it started, throws std::runtime_error (and the next exposure starts).
   std::int32_t ReadScan(std::int32_t channel, const float** data, Clock::time_point now);
 
 private:
   void Deliver(const float** data, Clock::time_point now);
+  // Every exposure shows the scene the file named when it started.
+  void StartExposure(Clock::time_point now);
 
   bool IsOpen() const { return detector_ || replay_; }
 
@@ -60,6 +66,8 @@ private:
   std::size_t scriptNext_ = 0;
   std::chrono::milliseconds scanTime_ = kDefaultScanTime;
   Clock::time_point scanStarted_;
+  std::string scenePath_;      // RAZEZI_SIM_SCENE; empty: the lamp
+  SceneReading sceneReading_;  // of the exposure under way
   Scan scan_{};
 };
 

@@ -12,6 +12,8 @@ struct TrueCalibration {
   double c1 = 0.34536;
   double c2 = 0.000032;
   double c3 = 337.6;
+
+  double Wavelength(double pixel) const { return c3 + c1 * pixel + c2 * pixel * pixel; }
 };
 
 // The mercury-argon calibration lamp as the detector sees it, without dark

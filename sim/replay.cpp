@@ -6,8 +6,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
+#include "complaint.h"
 #include "sim_file.h"
 
 namespace razezi::sim {
@@ -97,14 +97,8 @@ void Replay::Decode(Scan& scan) const {
   }
 }
 
-// The program answers a failing instrument with its own fixed texts, so the
-// reason also goes to stderr: a mistyped path must not look like broken
-// hardware to whoever set up the demonstration.
 void Replay::Fail(const std::string& reason) const {
-  const std::string message = "RAZEZI_SIM_REPLAY: " + path_ + ": " + reason;
-  const std::string line = "virtual instrument: " + message + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-  throw std::runtime_error(message);
+  Complain("RAZEZI_SIM_REPLAY: " + path_ + ": " + reason);
 }
 
 }  // namespace razezi::sim

@@ -108,6 +108,11 @@ Settings SettingsFromEnvironment() {
     }
   }
   if (const char* replay = std::getenv("RAZEZI_SIM_REPLAY")) settings.replayPath = replay;
+  if (const char* scene = std::getenv("RAZEZI_SIM_SCENE")) settings.scenePath = scene;
+  if (!settings.scenePath.empty() && !settings.replayPath.empty()) {
+    Reject("RAZEZI_SIM_SCENE", settings.scenePath,
+           "not together with RAZEZI_SIM_REPLAY, which plays a recording instead");
+  }
   if (const char* calibration = std::getenv("RAZEZI_SIM_CALIBRATION");
       calibration && !Trimmed(calibration).empty()) {
     settings.calibration = ParseCalibration(calibration);

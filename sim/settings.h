@@ -25,8 +25,11 @@ struct Settings {
   std::string faultingOperation;
   std::string logPath;                // RAZEZI_SIM_LOG; empty: no log
   std::uint64_t seed = kDefaultSeed;  // RAZEZI_SIM_SEED
-  std::string replayPath;             // RAZEZI_SIM_REPLAY; empty: the lamp
-  TrueCalibration calibration;        // RAZEZI_SIM_CALIBRATION
+  std::string replayPath;             // RAZEZI_SIM_REPLAY; empty: the scene
+  // RAZEZI_SIM_SCENE: the file that names the scene at the start of each
+  // exposure; empty: the lamp.
+  std::string scenePath;
+  TrueCalibration calibration;  // RAZEZI_SIM_CALIBRATION
 };
 
 // Reads the variables now, so that a test can set them just before

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
+#include "acquisition/plot_axes.h"
 #include "calibration/number_text.h"
 #include "datafiles/episodic_capture.h"
 #include "datafiles/episodic_format.h"
@@ -57,6 +59,34 @@ std::string CountText(float count, char decimalSeparator) {
     return std::to_string(static_cast<long long>(count));
   }
   return WithoutLeadingBlanks(ScientificText(count, decimalSeparator));
+}
+
+std::string_view FlagWords(PixelFlag flag) {
+  switch (flag) {
+    case PixelFlag::None:
+      break;
+    case PixelFlag::Saturated:
+      return "saturated";
+    case PixelFlag::ReferenceAtDark:
+      return "reference at dark";
+    case PixelFlag::SampleAtDark:
+      return "sample at dark";
+  }
+  return "";
+}
+
+std::string ValueText(DisplayMode mode, double value, char decimalSeparator) {
+  switch (mode) {
+    case DisplayMode::Counts:
+      break;
+    case DisplayMode::DarkCorrected:
+      return "S-D " + FixedText(value, 1, decimalSeparator);
+    case DisplayMode::Transmittance:
+      return "T " + FixedText(value, 2, decimalSeparator) + " %";
+    case DisplayMode::Absorbance:
+      return "A " + FixedText(value, 4, decimalSeparator);
+  }
+  return CountText(static_cast<float>(value), decimalSeparator);
 }
 
 std::string TwoDigits(std::uint64_t value) {
@@ -111,6 +141,46 @@ std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y) {
 std::string PointerText(const PointerReading& reading, char decimalSeparator) {
   return "Pixel " + std::to_string(reading.pixel) + "  " + reading.wavelength + " nm  " +
          CountText(reading.count, decimalSeparator);
+}
+
+std::optional<MeasuredReading> ReadMeasuredPointer(const Unit& unit,
+                                                   const ProcessedSpectrum& spectrum, int x,
+                                                   int y) {
+  const MeasuredGraph& graph = unit.graph.Measured;
+  if (graph.Length == 0 || x < graph.Left || x > graph.Right || y < graph.Top || y > graph.Bottom) {
+    return std::nullopt;
+  }
+  // Ordered by distance from the column, then drawn before flagged, then
+  // by distance from the row; the first of equals.
+  using Rank = std::tuple<std::int64_t, bool, std::int64_t>;
+  std::size_t best = 0;
+  Rank bestRank{std::numeric_limits<std::int64_t>::max(), true, 0};
+  for (std::size_t i = 0; i < graph.Length; ++i) {
+    const Point point = graph.Points[i];
+    const bool drawn = graph.Drawn[i];
+    const Rank rank{std::abs(std::int64_t{point.x} - x), !drawn,
+                    drawn ? std::abs(std::int64_t{point.y} - y) : 0};
+    if (rank < bestRank) {
+      best = i;
+      bestRank = rank;
+    }
+  }
+  const int pixel = graph.FirstPixel + static_cast<int>(best);
+  const auto p = static_cast<std::size_t>(pixel);
+  return MeasuredReading{pixel,
+                         WithoutLeadingBlanks(WavelengthText(unit.cal, pixel, unit.ActiveChannel)),
+                         spectrum.mode, spectrum.value[p], spectrum.flag[p]};
+}
+
+std::string MeasuredPointerText(const MeasuredReading& reading, char decimalSeparator) {
+  std::string text = "Pixel " + std::to_string(reading.pixel) + "  " + reading.wavelength + " nm  ";
+  const bool numbered =
+      reading.flag == PixelFlag::None ||
+      (reading.flag == PixelFlag::SampleAtDark && reading.mode == DisplayMode::Transmittance);
+  if (!numbered) return text + std::string(FlagWords(reading.flag));
+  text += ValueText(reading.mode, reading.value, decimalSeparator);
+  if (reading.flag != PixelFlag::None) text += "  " + std::string(FlagWords(reading.flag));
+  return text;
 }
 
 std::optional<SeriesReading> ReadSeries(const Unit& unit) {

@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/graph_state.h"
+#include "core/graph_state.h"
 #include "core/unit.h"
+#include "measurement/measurement_chain.h"
 
 // What the status line under the plot reads out: the scan under the mouse
 // pointer and the state of a running series. Free of any toolkit, so that
@@ -44,6 +45,32 @@ std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y);
 // "Pixel 573  546.0 nm  3012": a whole count as digits, anything else in
 // the scientific form of the data files.
 std::string PointerText(const PointerReading& reading, char decimalSeparator);
+
+// The same for the plot against wavelength (DrawMeasured): the pixel, its
+// wavelength, and the displayed mode's value or the flag that stands in for
+// it.
+struct MeasuredReading {
+  int pixel = 0;
+  std::string wavelength;  // WavelengthText without its padding
+  DisplayMode mode = DisplayMode::Counts;
+  double value = 0;
+  PixelFlag flag = PixelFlag::None;
+};
+
+// The pixel under the pointer at client (x, y) inside the plot area of the
+// latest DrawMeasured, read from `spectrum`, the spectrum it drew: of the
+// trace's points nearest the pointer's column, the drawn one nearest its
+// row, a flagged one only where nothing else lies there. Nothing outside
+// the plot area or before a plot was drawn.
+std::optional<MeasuredReading> ReadMeasuredPointer(const Unit& unit,
+                                                   const ProcessedSpectrum& spectrum, int x, int y);
+
+// "Pixel 573  546.0 nm  A 0.4123", "... T 45.31 %", "... S-D 1234.5",
+// counts as PointerText shows them, and for a flagged pixel the flag in
+// place of the value: "... saturated", "... reference at dark". A
+// transmittance flagged at the dark keeps its number: "... T -0.52 %  sample
+// at dark".
+std::string MeasuredPointerText(const MeasuredReading& reading, char decimalSeparator);
 
 struct SeriesReading {
   enum class Phase {

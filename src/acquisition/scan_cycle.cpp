@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "acquisition/measuring.h"
 #include "acquisition/spectrum_graph.h"
 #include "core/lifecycle.h"
 #include "platform/failure.h"
@@ -54,6 +55,8 @@ void TakeScan(Unit& unit) {
   std::memcpy(unit.Spectrum->data(), unit.DriverData, sizeof(Scan));
   std::memcpy(unit.EpisodeRecord.data(), unit.DriverData, sizeof(Scan));
   if (unit.lampAverage) unit.lampAverage->add(*unit.Spectrum);
+  FeedMeasurement(unit, *unit.Spectrum);
+  ++unit.ScansTaken;
   ShowScan(unit, *unit.Spectrum);
   unit.ScanBusy = false;
 }

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "acquisition/calibrate_from_lamp.h"
+#include "acquisition/measuring.h"
 #include "acquisition/scan_cycle.h"
+#include "acquisition/scan_time.h"
 #include "acquisition/spectrum_graph.h"
 #include "calibration/calibration_dialog.h"
 #include "core/lifecycle.h"
@@ -73,6 +75,7 @@ void TForm1::DoActivate() {
     if (!unit_.StartupBegun) {
       unit_.StartupBegun = true;
       OpenSpectrometer(unit_);
+      if (!unit_.DeviceClosed) LoadMeasurement(unit_);
     }
     unit_.platform.timer().setInterval(4);
   });
@@ -86,13 +89,31 @@ void TForm1::DoClose(CloseAction& action) {
 }
 
 void TForm1::DoPaint() {
-  guarded([this] { razezi::DoPaint(unit_); });
+  guarded([this] {
+    razezi::DoPaint(unit_);
+    PaintMeasurement(unit_);
+  });
 }
 
 void TForm1::DoScan() {
   guarded([this] {
     razezi::DoScan(unit_);
     if (LampAverageComplete(unit_)) FinishLampCalibration(unit_);
+    if (TakingComplete(unit_)) FinishTaking(unit_);
+    if (autoScanTime_) {
+      const std::optional<SearchStep> last = autoScanTime_->take(unit_);
+      if (!last) {
+        notice_ = "Auto Scan Time: trying " + std::to_string(autoScanTime_->trying()) + " ms";
+        return;
+      }
+      // Ended before the box opens: the ticks that run meanwhile take
+      // nothing more.
+      autoScanTime_.reset();
+      notice_ = "Scan time " + std::to_string(unit_.ScanTimeMs) + " ms";
+      const bool found = last->outcome == SearchOutcome::Found;
+      unit_.platform.messageBox(found ? BoxType::Information : BoxType::Warning,
+                                SearchReport(*last, unit_.ScanTimeMs), Button::Ok);
+    }
   });
 }
 
@@ -107,6 +128,7 @@ void TForm1::Save1Click() {
 
 void TForm1::SaveEP1Click() {
   guarded([this] {
+    if (AutoScanTimeRuns()) return;
     notice_.clear();
     razezi::SaveEP1Click(unit_);
   });
@@ -139,8 +161,108 @@ void TForm1::UnitCalCoefficients1Click() {
 }
 
 void TForm1::CalibrateFromLamp1Click() {
-  guarded([this] { StartLampCalibration(unit_); });
+  guarded([this] {
+    if (!AutoScanTimeRuns()) StartLampCalibration(unit_);
+  });
 }
+
+void TForm1::ScanTime1Click() {
+  guarded([this] {
+    if (AutoScanTimeRuns()) return;
+    AskScanTime(unit_);
+    // A dark or reference under way starts again at the new scan time.
+    if (const auto taking = unit_.measurement->taking) StartTaking(unit_, *taking);
+  });
+}
+
+void TForm1::AutoScanTime1Click() {
+  guarded([this] {
+    if (AutoScanTimeRuns() || !ScanTimeMayChange(unit_)) return;
+    // The lamp's scans are averaged at one scan time.
+    if (unit_.lampAverage) {
+      unit_.platform.messageBox(BoxType::Warning,
+                                "Calibrate from Lamp is averaging scans: wait for its result.",
+                                Button::Ok);
+      return;
+    }
+    // Dark-corrected when a dark exists; a dark is neither taken nor
+    // cleared while the search runs.
+    const std::optional<StoredSpectrum>& dark = unit_.measurement->dark;
+    autoScanTime_.emplace(unit_, dark ? dark->counts.mean.data() : nullptr);
+    notice_ = "Auto Scan Time: trying " + std::to_string(autoScanTime_->trying()) + " ms";
+  });
+}
+
+bool TForm1::AutoScanTimeRuns() {
+  if (!autoScanTime_) return false;
+  unit_.platform.messageBox(BoxType::Warning, "Auto Scan Time is under way: wait for its result.",
+                            Button::Ok);
+  return true;
+}
+
+void TForm1::ExportSpectrum1Click() {
+  guarded([this] { ExportSpectrum(unit_); });
+}
+
+void TForm1::TakeDark1Click() {
+  guarded([this] {
+    if (!AutoScanTimeRuns()) StartTaking(unit_, StoredRole::Dark);
+  });
+}
+
+void TForm1::TakeReference1Click() {
+  guarded([this] {
+    if (!AutoScanTimeRuns()) StartTaking(unit_, StoredRole::Reference);
+  });
+}
+
+void TForm1::ClearDarkAndReference1Click() {
+  guarded([this] {
+    if (!AutoScanTimeRuns()) ClearDarkAndReference(unit_);
+  });
+}
+
+void TForm1::Counts1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::Counts); });
+}
+
+void TForm1::DarkCorrected1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::DarkCorrected); });
+}
+
+void TForm1::Transmittance1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::Transmittance); });
+}
+
+void TForm1::Absorbance1Click() {
+  guarded([this] { ChooseMode(unit_, DisplayMode::Absorbance); });
+}
+
+void TForm1::AverageScans1Click() {
+  guarded([this] { AskAveragedScans(unit_); });
+}
+
+void TForm1::Smoothing1Click() {
+  guarded([this] { AskSmoothing(unit_); });
+}
+
+void TForm1::Axes1Click() {
+  guarded([this] { ToggleAxes(unit_); });
+}
+
+bool TForm1::CountsShown() const { return unit_.measurement->mode == DisplayMode::Counts; }
+
+bool TForm1::DarkCorrectedShown() const {
+  return unit_.measurement->mode == DisplayMode::DarkCorrected;
+}
+
+bool TForm1::TransmittanceShown() const {
+  return unit_.measurement->mode == DisplayMode::Transmittance;
+}
+
+bool TForm1::AbsorbanceShown() const { return unit_.measurement->mode == DisplayMode::Absorbance; }
+
+bool TForm1::AxesShown() const { return unit_.measurement->axes; }
 
 void TForm1::AppException(const std::exception& failure) {
   unit_.EndedByFailure = true;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "acquisition/auto_scan_time.h"
 #include "core/unit.h"
 
 namespace razezi {
@@ -33,6 +35,32 @@ public:
   // ticks that follow collect them, and the tick that completes the
   // average shows the result.
   void CalibrateFromLamp1Click();
+  // File > "Export Spectrum...": the spectrum shown, with all its parts, as
+  // CSV or JCAMP-DX.
+  void ExportSpectrum1Click();
+  // The Measure menu. Take Dark and Take Reference average the next N
+  // complete scans; the tick that completes them keeps the result.
+  void TakeDark1Click();
+  void TakeReference1Click();
+  void ClearDarkAndReference1Click();
+  void Counts1Click();
+  void DarkCorrected1Click();
+  void Transmittance1Click();
+  void Absorbance1Click();
+  void AverageScans1Click();
+  void Smoothing1Click();
+  void Axes1Click();
+  // The marks of the Measure menu's mode and axes items.
+  bool CountsShown() const;
+  bool DarkCorrectedShown() const;
+  bool TransmittanceShown() const;
+  bool AbsorbanceShown() const;
+  bool AxesShown() const;
+  // Setup > "Scan Time...": asks for the scan time and sets it.
+  void ScanTime1Click();
+  // Setup > "Auto Scan Time": starts the search; the ticks that follow
+  // expose, and the tick that ends it shows the result.
+  void AutoScanTime1Click();
 
   // Shows the failure, shuts the instrument down and closes the window.
   void AppException(const std::exception& failure);
@@ -50,8 +78,13 @@ private:
   void HandleFailure(const std::exception& failure);
   void ShowQuietly(const std::exception& failure);
 
+  // Whether Auto Scan Time is under way; when so, a box says that the command
+  // waits for it.
+  bool AutoScanTimeRuns();
+
   Unit& unit_;
   bool appExceptionInstalled_ = false;
+  std::optional<AutoScanTime> autoScanTime_;
   std::string notice_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/form.h"
@@ -24,12 +25,33 @@ struct MenuItem {
 
 inline constexpr MenuItem MainMenu1[] = {
     {"&File", "&Save", &TForm1::Save1Click},
+    {"&File", "Expor&t Spectrum...", &TForm1::ExportSpectrum1Click},
     {"&File", "Start &EP", &TForm1::SaveEP1Click},
     {"&File", "Stop E&P", &TForm1::StopEP1Click},
     {"&File", "&Convert EP", &TForm1::Co1Click},
     {"&File", "&Exit", &TForm1::Exit1Click},
     {"&Setup", "Unit Cal Coefficients", &TForm1::UnitCalCoefficients1Click},
     {"&Setup", "Calibrate from &Lamp...", &TForm1::CalibrateFromLamp1Click},
+    {"&Setup", "Scan &Time...", &TForm1::ScanTime1Click},
+    {"&Setup", "&Auto Scan Time", &TForm1::AutoScanTime1Click},
+    {"&Measure", "Take &Dark", &TForm1::TakeDark1Click},
+    {"&Measure", "Take &Reference", &TForm1::TakeReference1Click},
+    {"&Measure", "C&lear Dark and Reference", &TForm1::ClearDarkAndReference1Click},
+    {"&Measure", "&Counts", &TForm1::Counts1Click, MenuMark::Radio, &TForm1::CountsShown},
+    {"&Measure", "Dark-c&orrected", &TForm1::DarkCorrected1Click, MenuMark::Radio,
+     &TForm1::DarkCorrectedShown},
+    {"&Measure", "&Transmittance / reflectance %", &TForm1::Transmittance1Click, MenuMark::Radio,
+     &TForm1::TransmittanceShown},
+    {"&Measure", "&Absorbance", &TForm1::Absorbance1Click, MenuMark::Radio,
+     &TForm1::AbsorbanceShown},
+    {"&Measure", "Average &Scans...", &TForm1::AverageScans1Click},
+    {"&Measure", "S&moothing...", &TForm1::Smoothing1Click},
+    {"&Measure", "A&xes", &TForm1::Axes1Click, MenuMark::Check, &TForm1::AxesShown},
 };
+
+// An item shows a mark exactly when it says when the mark is set.
+static_assert(std::ranges::all_of(MainMenu1, [](const MenuItem& item) {
+  return (item.mark == MenuMark::None) == (item.marked == nullptr);
+}));
 
 }  // namespace razezi

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "acquisition/measuring.h"
 #include "acquisition/pointer_readout.h"
 #include "datafiles/episodic_capture.h"
 #include "platform/failure.h"
@@ -45,10 +46,18 @@ void WindowBehaviour::run(const std::function<void()>& handler) {
     view_.showDrawing();
     view_.showAwaitingArming(AwaitingArming(form_.unit()));
     view_.showStatus(statusTexts());
+    showMenuMarks();
   } catch (const std::exception& failure) {
     escaped(failure);
   } catch (...) {
     escapedUnknown();
+  }
+}
+
+void WindowBehaviour::showMenuMarks() {
+  for (std::size_t i = 0; i < menu_.size(); ++i) {
+    const MenuItem& item = menu_[i];
+    if (item.mark != MenuMark::None) view_.showMenuMark(i, (form_.*item.marked)());
   }
 }
 
@@ -64,6 +73,10 @@ StatusTexts WindowBehaviour::statusTexts() const {
   texts.series = SeriesStatusText(unit, separator);
   // What the last command did, while no series speaks for itself.
   if (texts.series.empty()) texts.series = form_.notice();
+  // What the measurement has to say goes beside it.
+  if (const std::string measuring = MeasurementStatusText(unit); !measuring.empty()) {
+    texts.series = texts.series.empty() ? measuring : texts.series + "; " + measuring;
+  }
   texts.instrument = unit.driver.InstrumentName();
   return texts;
 }

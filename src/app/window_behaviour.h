@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "app/form.h"
+#include "app/main_menu.h"
 
 namespace razezi {
 
@@ -62,6 +65,10 @@ public:
   // Enables arming exactly while a capture waits for the operator.
   virtual void showAwaitingArming(bool awaiting) = 0;
   virtual void showStatus(const StatusTexts& texts) = 0;
+  // Shows the mark of the item at `item` in the menu table (its index
+  // there) set or cleared. Asked for every item with a mark after every
+  // event, whatever the toolkit did to the mark when the user chose it.
+  virtual void showMenuMark(std::size_t item, bool marked) = 0;
 
 protected:
   ~WindowView() = default;
@@ -74,12 +81,14 @@ protected:
 // exit status) is decided here once.
 class WindowBehaviour {
 public:
-  WindowBehaviour(TForm1& form, WindowView& view) : form_(form), view_(view) {}
+  // `menu` is the table the window built its menu from.
+  WindowBehaviour(TForm1& form, WindowView& view, std::span<const MenuItem> menu = MainMenu1)
+      : form_(form), view_(view), menu_(menu) {}
   WindowBehaviour(const WindowBehaviour&) = delete;
   WindowBehaviour& operator=(const WindowBehaviour&) = delete;
 
   // Runs `handler` (calls of the form's handlers), then shows what it drew,
-  // the series controls and the status line. A failure that escapes even
+  // the series controls, the status line and the menu's marks. A failure that escapes even
   // the form ends the program as a failure.
   void run(const std::function<void()>& handler);
 
@@ -158,9 +167,11 @@ public:
 
 private:
   void activate();
+  void showMenuMarks();
 
   TForm1& form_;
   WindowView& view_;
+  std::span<const MenuItem> menu_;
   std::optional<std::pair<int, int>> pointer_;
   bool shownBefore_ = false;
   bool firstActivationDue_ = false;

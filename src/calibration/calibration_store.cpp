@@ -46,7 +46,7 @@ void LoadCalibration(Calibration& cal, const std::filesystem::path& settingsFile
     try {
       (cal.*c.table)[1] = RoundToSingle(FloatFromText(text, decimalSeparator));
     } catch (const ConversionError& error) {
-      throw SettingsValueError(error, c.key, text);
+      throw SettingsValueError(error, std::string(Section), c.key, text, "is not a number");
     }
   }
   for (const Coefficient& c : Coefficients) {

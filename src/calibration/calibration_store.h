@@ -19,13 +19,21 @@ struct Calibration {
 };
 
 // A value of the settings file that does not convert. The message is the
-// conversion's own; the key and the text say which line of the file it was.
+// conversion's own; the section, the key and the text say which line of the
+// file it was, and `problem` what is wrong with it.
 class SettingsValueError : public ConversionError {
 public:
-  SettingsValueError(const ConversionError& error, std::string key, std::string text)
-      : ConversionError(error), key(std::move(key)), text(std::move(text)) {}
+  SettingsValueError(const ConversionError& error, std::string section, std::string key,
+                     std::string text, std::string problem)
+      : ConversionError(error),
+        section(std::move(section)),
+        key(std::move(key)),
+        text(std::move(text)),
+        problem(std::move(problem)) {}
+  std::string section;
   std::string key;
   std::string text;
+  std::string problem;
 };
 
 // Puts the defaults into slot 1, reads section "Cal" of the settings file over

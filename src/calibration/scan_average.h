@@ -6,10 +6,6 @@
 
 namespace razezi {
 
-// The converter's full scale: a pixel that reaches it has lost the top of
-// whatever fell on it.
-inline constexpr float FullScaleCounts = 4095;
-
 // The mean of several scans, pixel by pixel, and which pixels reached full
 // scale in any of them.
 struct AveragedScan {

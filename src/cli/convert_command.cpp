@@ -25,11 +25,11 @@
 #include "datafiles/episodic_converter.h"
 #include "datafiles/episodic_csv.h"
 #include "datafiles/episodic_format.h"
-#include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/number_locale.h"
+#include "platform/output_file.h"
 
 namespace razezi::cli {
 namespace {

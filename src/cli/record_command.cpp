@@ -21,20 +21,21 @@
 #include "cli/record_options.h"
 #include "cli/stop_signals.h"
 #include "core/lifecycle.h"
+#include "core/record_file.h"
 #include "core/unit.h"
 #include "datafiles/episodic_capture.h"
 #include "datafiles/episodic_format.h"
-#include "datafiles/output_file.h"
-#include "datafiles/record_file.h"
 #include "driver/driver.h"
 #include "platform/failure.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 
 namespace razezi::cli {
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: razezi-ep record FILE --episodes N [--delay MS] [--overwrite]\n"
+    "usage: razezi-ep record FILE --episodes N [--delay MS] [--scan-time MS]\n"
+    "                        [--overwrite]\n"
     "\n"
     "Opens the instrument as the program does (driver, scan time, calibration\n"
     "from the settings file), records one series of scans into an episodic\n"
@@ -47,6 +48,10 @@ constexpr std::string_view Usage =
     "  --episodes N  the number of episodes, the header record being the first;\n"
     "                1 records until stopped\n"
     "  --delay MS    the delay between episodes in milliseconds (default 0)\n"
+    "  --scan-time MS\n"
+    "                the scan time (exposure) in milliseconds, 1 to 60000, for\n"
+    "                this series; the settings file's, 100 unless Setup > Scan\n"
+    "                Time... changed it, when not given\n"
     "  --overwrite   replace an existing file of the series' name, unless\n"
     "                another RaZezi is recording into it\n"
     "\n"
@@ -165,6 +170,10 @@ public:
       // Before the instrument is touched: nothing has begun.
       complain(name + " exists already; --overwrite replaces it");
       return ExitFailure;
+    }
+    if (options_.scanTimeMs) {
+      unit_.ScanTimeMs = *options_.scanTimeMs;
+      unit_.ScanTimeGiven = true;
     }
     unit_.StartupBegun = true;
     OpenSpectrometer(unit_);

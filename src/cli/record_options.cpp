@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "calibration/scan_time_setting.h"
 #include "cli/command.h"
 
 namespace razezi::cli {
@@ -41,7 +42,7 @@ std::uint32_t NumberIn(std::string_view option, std::string_view text, std::uint
 
 RecordOptions ParseRecordOptions(std::span<const std::string_view> arguments) {
   RecordOptions options;
-  std::optional<std::string_view> file, episodes, delay, witness;
+  std::optional<std::string_view> file, episodes, delay, scanTime, witness;
   bool optionsEnded = false;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -65,10 +66,11 @@ RecordOptions ParseRecordOptions(std::span<const std::string_view> arguments) {
     }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    std::optional<std::string_view>* slot = name == "--episodes"  ? &episodes
-                                            : name == "--delay"   ? &delay
-                                            : name == "--witness" ? &witness
-                                                                  : nullptr;
+    std::optional<std::string_view>* slot = name == "--episodes"    ? &episodes
+                                            : name == "--delay"     ? &delay
+                                            : name == "--scan-time" ? &scanTime
+                                            : name == "--witness"   ? &witness
+                                                                    : nullptr;
     if (slot == nullptr) throw UsageError("unknown option " + Quoted(name));
     if (*slot) throw UsageError(std::string(name) + " given twice");
     if (equals != std::string_view::npos) {
@@ -88,6 +90,10 @@ RecordOptions ParseRecordOptions(std::span<const std::string_view> arguments) {
   options.file = std::string(*file);
   options.episodes = NumberIn("--episodes", *episodes, 1, MaxEpisodes, "episodes");
   if (delay) options.delayMs = NumberIn("--delay", *delay, 0, MaxDelayMs, "milliseconds");
+  if (scanTime) {
+    options.scanTimeMs = static_cast<std::int32_t>(
+        NumberIn("--scan-time", *scanTime, ShortestScanTimeMs, LongestScanTimeMs, "milliseconds"));
+  }
   if (witness) {
     if (witness->empty()) throw UsageError("--witness needs a file");
     options.witness = std::string(*witness);

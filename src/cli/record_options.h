@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ struct RecordOptions {
   std::string file;            // as given; RecordPathFor makes the series' path
   std::uint32_t episodes = 0;  // as asked: 1 stands for a continuous series
   std::uint32_t delayMs = 0;
+  // The scan time for this series instead of the settings file's, which
+  // stays as it is.
+  std::optional<std::int32_t> scanTimeMs;
   bool overwrite = false;  // an existing file of the series' name may be replaced
   // Hidden, for the tests: a file that receives one line per record whose
   // write has returned whole.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "calibration/calibration_store.h"
+#include "calibration/scan_time_setting.h"
 #include "core/floating_point_environment.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
@@ -63,6 +64,17 @@ void StartInstrument(Unit& unit, StartStep& step) {
   unit.ScanBusy = false;
   step = StartStep::Settings;
   LoadCalibration(unit.cal, unit.settingsFile, unit.platform.decimalSeparator());
+  // The settings are read once the driver runs, so that a settings file that
+  // cannot be read finds the instrument opened and shut down as before; a
+  // stored scan time other than the one sent is sent now.
+  if (!unit.ScanTimeGiven) {
+    const std::int32_t stored = LoadScanTime(unit.settingsFile);
+    if (stored != unit.ScanTimeMs) {
+      step = StartStep::Driver;
+      unit.ScanTimeMs = stored;
+      unit.driver.DriverSetScanTime(unit.ScanTimeMs);
+    }
+  }
   step = StartStep::Event;
   unit.StopEvent = unit.platform.createEvent();
   if (!unit.StopEvent) {
@@ -80,8 +92,8 @@ std::string CauseLine(const Unit& unit, StartStep step, const std::exception& fa
       return failure.what();
     case StartStep::Settings:
       if (const auto* value = dynamic_cast<const SettingsValueError*>(&failure)) {
-        return Utf8FromPath(unit.settingsFile) + ": [Cal] " + value->key + "=" + value->text +
-               " is not a number";
+        return Utf8FromPath(unit.settingsFile) + ": [" + value->section + "] " + value->key + "=" +
+               value->text + " " + value->problem;
       }
       return Utf8FromPath(unit.settingsFile) + ": " + failure.what();
     case StartStep::Event:

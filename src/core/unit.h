@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/graph_state.h"
 #include "calibration/calibration_store.h"
 #include "calibration/scan_average.h"
-#include "datafiles/record_file.h"
+#include "calibration/scan_time_setting.h"
+#include "core/graph_state.h"
+#include "core/record_file.h"
 #include "driver/driver.h"
 #include "driver/scan.h"
+#include "measurement/measurement_state.h"
 #include "platform/file_lock.h"
 #include "platform/platform.h"
 
@@ -31,7 +33,10 @@ struct Unit {
   bool ScanBusy = true;  // a tick may not start a scan
   bool DeviceClosed = false;
   std::int32_t ActiveChannel = 1;
-  std::int32_t ScanTimeMs = 100;
+  std::int32_t ScanTimeMs = DefaultScanTimeMs;
+  // ScanTimeMs was given for this run (razezi-ep record --scan-time): the
+  // start-up keeps it instead of the settings file's.
+  bool ScanTimeGiven = false;
   std::int32_t DriverModeValue = 0;
   std::int32_t FirstPixel = 0;
   std::int32_t PlotPixels = 2050;
@@ -58,6 +63,13 @@ struct Unit {
   // The scans Calibrate from Lamp averages, while it waits for them: every
   // complete scan the cycle takes is added until there are enough.
   std::optional<ScanAverage> lampAverage;
+  // The dark, the reference and what the window shows from them. On the
+  // heap: its arrays would take a large part of a main thread's stack,
+  // where both programs keep their Unit.
+  std::unique_ptr<MeasurementState> measurement = std::make_unique<MeasurementState>();
+  // Complete scans taken since the start: whoever waits for the next one
+  // compares the count.
+  std::uint64_t ScansTaken = 0;
 
   // The episodic series.
   std::string EpisodeFileBase;

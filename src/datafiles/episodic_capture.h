@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/unit.h"
-#include "datafiles/output_file.h"
+#include "platform/output_file.h"
 
 namespace razezi {
 

@@ -8,9 +8,9 @@
 #include "calibration/text_to_number.h"
 #include "datafiles/episodic_converter.h"
 #include "datafiles/episodic_format.h"
-#include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
 #include "platform/number_box.h"
+#include "platform/output_file.h"
 
 namespace razezi {
 namespace {

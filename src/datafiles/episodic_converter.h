@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "calibration/calibration_store.h"
-#include "datafiles/output_file.h"
 #include "datafiles/record_reader.h"
+#include "platform/output_file.h"
 #include "platform/progress.h"
 
 // Turning an episodic record file into a table with one line per pixel and

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "calibration/number_text.h"
-#include "datafiles/output_file.h"
+#include "platform/output_file.h"
 
 namespace razezi {
 

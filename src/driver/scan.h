@@ -8,4 +8,8 @@ namespace razezi {
 inline constexpr int PixelCount = 2051;
 using Scan = std::array<float, PixelCount>;
 
+// The converter's full scale: a pixel that reaches it has lost the top of
+// whatever fell on it.
+inline constexpr float FullScaleCounts = 4095;
+
 }  // namespace razezi

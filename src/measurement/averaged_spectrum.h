@@ -17,7 +17,9 @@ struct AveragedSpectrum {
   std::array<float, PixelCount> max{};
   int scans = 0;
 
-  bool saturated(int pixel) const;
+  // Written so that a maximum that is not a number counts as out of scale;
+  // inline, since the chain asks it of every pixel its windows read.
+  bool saturated(int pixel) const { return !(max[pixel] < FullScaleCounts); }
 };
 
 // Averages the next `wanted` complete scans handed to it; those after are

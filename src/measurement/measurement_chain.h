@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "driver/scan.h"
@@ -43,13 +44,20 @@ struct ChainScratch {
 
 // Boxcar mean of half-width k (0 to MaxSmoothing): each pixel becomes the
 // mean of pixels p-k..p+k, the window shrinking symmetrically at the ends of
-// the detector so that it stays centred.
+// the detector so that it stays centred (pixel 0 keeps its own value, pixel 1
+// is the mean of 0..2). `out` is another array than `in`; k = 0 copies.
 void Smooth(const std::array<double, PixelCount>& in, int k, std::array<double, PixelCount>& out);
 
-// Processes `sample` in `mode`. `dark` and `reference` may be null where the
-// mode does not need them. A pixel is flagged saturated when any pixel its
-// smoothing window reads is saturated in the sample, the dark or the
-// reference.
+// Processes `sample` in `mode`, smoothing the sample, the dark and the
+// reference alike with half-width `smoothing` before any difference or ratio.
+// `dark` and `reference` may be null where the mode does not need them
+// (std::invalid_argument otherwise). One flag per pixel, the first that holds:
+//   1. Saturated: a pixel its smoothing window reads is saturated in the
+//      sample, or in the dark or reference the mode uses;
+//   2. ReferenceAtDark (transmittance, absorbance): R - D <= 0;
+//   3. SampleAtDark (transmittance, absorbance): S - D <= 0.
+// Counts and Dark-corrected carry no flag but the first: S - D below 0 is
+// noise around the dark, a number like any other.
 void Process(DisplayMode mode, const AveragedSpectrum& sample, const AveragedSpectrum* dark,
              const AveragedSpectrum* reference, int smoothing, ChainScratch& scratch,
              ProcessedSpectrum& out);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <string>
 
+#include "driver/scan.h"
 #include "measurement/averaged_spectrum.h"
 #include "measurement/measurement_chain.h"
 #include "measurement/stored_spectrum.h"
@@ -22,9 +25,25 @@ struct MeasurementState {
   // Taking a dark or a reference: the next N complete scans.
   std::optional<StoredRole> taking;
 
+  // The display averages blocks of N complete scans: each block, once
+  // complete, is drawn and shown until the next one completes. Blocks
+  // rather than a running mean, so that what is shown is exactly the mean
+  // of N scans that Export Spectrum then writes, with their N.
   SpectrumAverager sampleAverage;
+  bool blockComplete = false;  // a block awaits drawing
   ChainScratch scratch;
   ProcessedSpectrum shown;
+  AveragedSpectrum shownCounts;  // the block `shown` was made from
+  std::chrono::system_clock::time_point shownAt;
+  bool shownValid = false;
+  Scan countsTrace{};  // the averaged counts, drawn the way single scans are
+  FlagCounts shownFlags;
+
+  // The scan time the dark and reference were last found valid at: the
+  // tick asks again only when it changes.
+  int checkedScanTimeMs = 0;
+  // Why the window fell back to Counts, for the status line.
+  std::string fallback;
 };
 
 }  // namespace razezi

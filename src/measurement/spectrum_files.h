@@ -23,19 +23,34 @@ struct SpectrumExport {
   const std::array<double, PixelCount>* wavelengthsNm = nullptr;
 };
 
-// The CSV: `# key: value` header lines, a row of column names
+// The CSV: `# key: value` header lines (program_version, then the sample's
+// taken_utc, scan_time_ms, averaged_scans, c1 to c3 and instrument, then
+// smoothing and mode, then the same settings of the dark and the reference
+// with "dark_" and "reference_" before their keys), a row of column names
 // (pixel,wavelength_nm,counts,max_counts[,dark,reference][,<mode>],flag),
 // then a row per pixel. A flagged value is an empty field and `flag` names
-// why. Every number is the shortest text that reads back to the same value.
+// why. Counts, dark and reference are the unsmoothed means, empty where that
+// spectrum's own pixel reached full scale (such a mean is no measurement);
+// max_counts always stands, and shows the clip. In Counts mode the counts
+// column is the mode's value, unless smoothing makes a column
+// "smoothed_counts" of its own. Every number is the shortest text that reads
+// back to the same value.
 std::string SpectrumCsv(const SpectrumExport& spectrum);
-// JCAMP-DX 4.24, ##XYPOINTS=(XY..XY) on the detector's own wavelengths, the
-// flagged pixels left out.
+// JCAMP-DX 4.24, ##XYPOINTS=(XY..XY) on the detector's own wavelengths in
+// ascending order, the flagged pixels left out (Failure when that leaves
+// none), the header's keys as ##$ labels; a transmittance is written in
+// percent with ##YFACTOR=0.01.
 std::string SpectrumJcamp(const SpectrumExport& spectrum);
 
 // A spectrum file as `razezi-ep process` reads it back: the counts (mean and
 // max_counts) with the settings of its header. Raises Failure naming the
-// line of a file that is not one of ours.
+// line of a file that is not one of ours. A saturated pixel, whose mean the
+// file leaves out, gets its max_counts for a mean: the chain never uses it.
 StoredSpectrum ReadSpectrumCsv(std::string_view text);
+
+// The wavelength of each pixel in nanometres under the calibration c1 to
+// c3, as the window's readout computes it.
+std::array<double, PixelCount> WavelengthsNm(const std::array<float, 3>& coefficients);
 
 // Writes `spectrum` to `path` as CSV or JCAMP-DX by its extension (".csv",
 // ".jdx"), replacing the file atomically. Raises Failure for another

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "calibration/settings_location.h"
-#include "datafiles/output_file.h"
 #include "platform/failure.h"
 #include "platform/file_replacement.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
 #include "test_rig.h"
@@ -178,6 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
             DriverSequence,
             [](const TestRig& rig) {
               return Utf8FromPath(rig.unit.settingsFile) + ": [Cal] c1=abc is not a number";
+            }},
+        StartupFailureCase{
+            "UnusableScanTime",
+            [](TestRig& rig) { rig.writeSettings("[Acquisition]\r\nScanTimeMs=60001\r\n"); },
+            DriverSequence,
+            [](const TestRig& rig) {
+              return Utf8FromPath(rig.unit.settingsFile) +
+                     ": [Acquisition] ScanTimeMs=60001 is no scan time from 1 "
+                     "to 60000 ms";
             }},
         StartupFailureCase{
             "SettingsFileAFolder",

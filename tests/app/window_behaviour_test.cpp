@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,10 +26,16 @@ public:
   void showDrawing() override { ++drawings; }
   void showAwaitingArming(bool awaiting) override { armingShown = awaiting; }
   void showStatus(const StatusTexts& texts) override { status = texts; }
+  void showMenuMark(std::size_t item, bool marked) override {
+    marks[item] = marked;
+    ++markCalls;
+  }
 
   int drawings = 0;
   bool armingShown = false;
   StatusTexts status;
+  std::map<std::size_t, bool> marks;  // by index in the menu table
+  int markCalls = 0;
 };
 
 struct WindowRig : CaptureRig {
@@ -188,6 +195,68 @@ TEST(WindowBehaviour, EveryEventShowsTheDrawingTheArmingAndTheStatus) {
   rig.behaviour.pointerLeft();
   EXPECT_EQ(rig.view.status.pointer, "");
   EXPECT_EQ(rig.view.drawings, 3);
+}
+
+// A form with states to mark, in place of the program's own: one item with
+// a check mark and a choice of two radio items, one of which refuses to be
+// chosen, as a mode refuses without what it needs.
+struct MarkedForm : TForm1 {
+  using TForm1::TForm1;
+  bool checked = false;
+  bool second = false;
+  bool Checked() const { return checked; }
+  bool FirstChosen() const { return !second; }
+  bool SecondChosen() const { return second; }
+  void Toggle() { checked = !checked; }
+  void ChooseFirst() { second = false; }
+  void ChooseSecondRefused() {}
+};
+
+template <typename Member>
+auto OfForm(Member MarkedForm::*member) {
+  return static_cast<Member TForm1::*>(member);
+}
+
+const MenuItem MarkedMenu[] = {
+    {"&File", "&Exit", &TForm1::Exit1Click},
+    {"&View", "Checked", OfForm(&MarkedForm::Toggle), MenuMark::Check,
+     OfForm(&MarkedForm::Checked)},
+    {"&View", "First", OfForm(&MarkedForm::ChooseFirst), MenuMark::Radio,
+     OfForm(&MarkedForm::FirstChosen)},
+    {"&View", "Second", OfForm(&MarkedForm::ChooseSecondRefused), MenuMark::Radio,
+     OfForm(&MarkedForm::SecondChosen)},
+};
+
+TEST(WindowBehaviour, MenuMarksFollowTheFormAfterEveryEvent) {
+  TestRig rig;
+  MarkedForm form{rig.unit};
+  RecordedView view;
+  WindowBehaviour behaviour{form, view, MarkedMenu};
+
+  behaviour.command(MarkedMenu[1].handler);
+  EXPECT_EQ(view.marks, (std::map<std::size_t, bool>{{1, true}, {2, true}, {3, false}}))
+      << "an item without a mark was asked about, or a mark is wrong";
+  EXPECT_EQ(view.markCalls, 3);
+
+  // A state changed by the program, not by a command, shows at the next tick.
+  form.second = true;
+  behaviour.tick();
+  EXPECT_EQ(view.marks, (std::map<std::size_t, bool>{{1, true}, {2, false}, {3, true}}));
+}
+
+// A toolkit moves a radio item's dot, or toggles a check, as the user picks
+// it; a handler that refuses the choice must see the old mark shown again.
+TEST(WindowBehaviour, MarkMovedByTheToolkitIsPutBackWhenTheChoiceIsRefused) {
+  TestRig rig;
+  MarkedForm form{rig.unit};
+  RecordedView view;
+  WindowBehaviour behaviour{form, view, MarkedMenu};
+  behaviour.tick();
+
+  view.marks[2] = false;
+  view.marks[3] = true;
+  behaviour.command(MarkedMenu[3].handler);
+  EXPECT_EQ(view.marks, (std::map<std::size_t, bool>{{1, false}, {2, true}, {3, false}}));
 }
 
 // The naming rule changes the name typed (a last digit gives way to the

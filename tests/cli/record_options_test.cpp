@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ TEST(RecordOptions, TakesOptionsInAnyOrderAndEitherForm) {
     std::uint32_t episodes, delayMs;
     std::string witness;
     bool overwrite = false;
+    std::optional<std::int32_t> scanTimeMs = std::nullopt;
   };
   for (const Case& c : {
            Case{{"run", "--episodes", "5"}, "run", 5, 0, ""},
@@ -41,6 +43,8 @@ TEST(RecordOptions, TakesOptionsInAnyOrderAndEitherForm) {
            Case{{"--episodes", "007", "-"}, "-", 7, 0, ""},
            Case{{"--overwrite", "run", "--episodes", "2"}, "run", 2, 0, "", true},
            Case{{"--episodes", "2", "--", "--overwrite"}, "--overwrite", 2, 0, ""},
+           Case{{"run", "--scan-time", "60000", "--episodes", "2"}, "run", 2, 0, "", false, 60000},
+           Case{{"--scan-time=1", "run", "--episodes", "2"}, "run", 2, 0, "", false, 1},
        }) {
     const RecordOptions options = Parsed(c.arguments);
     EXPECT_EQ(options.file, c.file);
@@ -48,6 +52,7 @@ TEST(RecordOptions, TakesOptionsInAnyOrderAndEitherForm) {
     EXPECT_EQ(options.delayMs, c.delayMs);
     EXPECT_EQ(options.witness, c.witness);
     EXPECT_EQ(options.overwrite, c.overwrite);
+    EXPECT_EQ(options.scanTimeMs, c.scanTimeMs);
   }
 }
 
@@ -83,6 +88,9 @@ TEST(RecordOptions, RefusesWhatCannotBeRecordedNamingTheProblem) {
            Case{{"run", "--episodes", "5", "--overwrite", "--overwrite"},
                 "--overwrite given twice"},
            Case{{"run", "--episodes", "5", "--overwrite=yes"}, "--overwrite takes no value"},
+           Case{{"run", "--episodes", "5", "--scan-time", "0"},
+                "--scan-time takes a whole number of milliseconds from 1 to 60000, not '0'"},
+           Case{{"run", "--episodes", "5", "--scan-time", "60001"}, "not '60001'"},
        }) {
     try {
       Parsed(c.arguments);

@@ -73,6 +73,37 @@ TEST_F(RecordTool, RecordsTheSeriesWithTheProgramsHeaderAtTheScanRate) {
   EXPECT_EQ(closes(), 1);
 }
 
+// The settings file's scan time, unless --scan-time gives one for this series,
+// which the settings file does not keep.
+TEST_F(RecordTool, ExposesAtTheStoredScanTimeOrTheOneGiven) {
+  const std::string settings =
+      "[Cal]\r\nc1=0.375\r\nc2=0.000030517578125\r\nc3=341.5\r\n"
+      "[Acquisition]\r\nScanTimeMs=30\r\n";
+  struct Case {
+    std::vector<std::string> scanTime;
+    std::vector<std::string> setCalls;
+  };
+  for (const Case& c : {Case{{}, {"DriverSetScanTime(100)", "DriverSetScanTime(30)"}},
+                        Case{{"--scan-time", "40"}, {"DriverSetScanTime(40)"}}}) {
+    std::filesystem::remove_all(dir / "config");
+    std::filesystem::remove(log());
+    std::filesystem::create_directories(dir / "config" / "RaZezi");
+    std::ofstream(dir / "config" / "RaZezi" / "RAZezi.ini", std::ios::binary) << settings;
+    std::vector<std::string> arguments = {"record", "run", "--episodes", "2", "--overwrite"};
+    arguments.insert(arguments.end(), c.scanTime.begin(), c.scanTime.end());
+
+    const Finished done = run(options(arguments));
+
+    EXPECT_EQ(done.status, 0) << done.err;
+    std::vector<std::string> setCalls;
+    for (const std::string& call : calls()) {
+      if (call.starts_with("DriverSetScanTime(")) setCalls.push_back(call);
+    }
+    EXPECT_EQ(setCalls, c.setCalls);
+  }
+  EXPECT_EQ(FileText(dir / "config" / "RaZezi" / "RAZezi.ini"), settings);
+}
+
 TEST_F(RecordTool, KeepsTheDelayInTheHeaderAndBetweenRecords) {
   const Finished done = run(options({"record", "slow.EP", "--episodes", "3", "--delay", "250"}));
 

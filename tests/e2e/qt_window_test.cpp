@@ -82,9 +82,10 @@ TEST_F(QtWindowTest, FormAsTheProgramDefinesIt) {
     menu.push_back(top->text().toStdString());
     for (QAction* item : top->menu()->actions()) menu.push_back("  " + item->text().toStdString());
   }
-  EXPECT_EQ(menu, (std::vector<std::string>{
-                      "&File", "  &Save", "  Start &EP", "  Stop E&P", "  &Convert EP", "  &Exit",
-                      "&Setup", "  Unit Cal Coefficients", "  Calibrate from &Lamp..."}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"&File", "  &Save", "  Start &EP", "  Stop E&P",
+                                            "  &Convert EP", "  &Exit", "&Setup",
+                                            "  Unit Cal Coefficients", "  Calibrate from &Lamp...",
+                                            "  Scan &Time...", "  &Auto Scan Time"}));
 
   showWindow();
   EXPECT_EQ(window.centralWidget()->size(), QSize(528, 317));

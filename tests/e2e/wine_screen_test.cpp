@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "absorbance_check.h"
 #include "conversion_fixtures.h"
 #include "platform/message_box.h"
 #include "screen_session.h"
@@ -802,6 +803,69 @@ TEST_F(WineOnScreen, MessageBoxEscapeAndTheCloseBoxGiveTheEscapeButtonNotIgnoreO
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == static_cast<int>(c.expected))
         << name << ": wait status " << *status;
   }
+}
+
+// The Measure menu of the Win32 window on the virtual instrument's scenes:
+// a dark, a reference and the absorbance of the absorber, exported to CSV,
+// against the absorber's formula.
+TEST_F(WineOnScreen, MeasureMenuGivesTheAbsorbanceOfTheAbsorber) {
+  const std::filesystem::path scene = dir.path() / "scene.txt";
+  // Each exposure reads the scene as it begins; the one under way is let
+  // finish before the next command.
+  const auto show = [&scene](const std::string& name) {
+    std::ofstream(scene, std::ios::binary) << name << '\n';
+    std::this_thread::sleep_for(500ms);
+  };
+  // The folder Wine keeps the virtual instrument's settings in.
+  const auto kept = [](const std::string& name) {
+    for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
+      const auto folder = user.path() / "AppData" / "Roaming" / "RaZezi" / "Virtual instrument";
+      if (std::filesystem::exists(folder / name)) return true;
+    }
+    return false;
+  };
+  show("dark");
+  const auto program = start(ProgramFolder, {"RAZEZI_SIM_SCENE=scene.txt"});
+  const XWindow main = awaitScanning(*program);
+
+  keys(main, {"alt+m", "s"});
+  const XWindow scans = awaitBox("Average Scans");
+  type(scans, "32");
+  keys(scans, {"Return"});
+  ASSERT_TRUE(
+      Eventually([&] { return !window([&](const XWindow& w) { return w.id == scans.id; }); }));
+
+  keys(main, {"alt+m", "d"});
+  ASSERT_TRUE(Eventually([&] { return kept("dark.csv"); }))
+      << "Take Dark kept nothing; the screen reads:\n"
+      << screenTexts();
+  show("blank");
+  keys(main, {"alt+m", "r"});
+  ASSERT_TRUE(Eventually([&] { return kept("reference.csv"); })) << "Take Reference kept nothing";
+  show("sample");
+  keys(main, {"alt+m", "a"});
+  // The block under way may hold scans of the blank: the next is the
+  // sample's alone.
+  std::this_thread::sleep_for(9s);
+
+  keys(main, {"alt+f", "t"});
+  const XWindow save = awaitBox("Export Spectrum");
+  type(save, "absorbance.csv");
+  keys(save, {"Return"});
+  const std::filesystem::path exported = dir.path() / "absorbance.csv";
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(exported); }))
+      << "Export Spectrum wrote nothing; the screen reads:\n"
+      << screenTexts();
+
+  const auto rows = SpectrumRows(exported);
+  ASSERT_EQ(rows.size(), 2051u);
+  EXPECT_TRUE(FlaggedInRange(rows).empty()) << FlaggedInRange(rows).front();
+  for (const BandReading& band : ReadBands(rows)) {
+    EXPECT_TRUE(band.within()) << "the band at " << band.peakNm << " nm reads " << band.measured
+                               << ", the formula " << band.expected;
+  }
+  keys(main, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../calibration/file_fixtures.h"
-#include "datafiles/output_file.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
 

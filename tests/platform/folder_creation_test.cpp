@@ -6,9 +6,9 @@
 #include <string>
 
 #include "../calibration/file_fixtures.h"
-#include "datafiles/output_file.h"
 #include "platform/failure.h"
 #include "platform/io_error.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
 

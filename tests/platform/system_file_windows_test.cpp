@@ -7,11 +7,11 @@
 #include <string>
 
 #include "calibration/ini_file.h"
-#include "datafiles/output_file.h"
-#include "datafiles/record_file.h"
+#include "core/record_file.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
 #include "platform/io_error.h"
+#include "platform/output_file.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "driver/driver.h"
 #include "driver/driver_export.h"
+#include "driver/driver_library.h"
 #include "platform/failure.h"
 #include "platform/utf8_path.h"
 #include "recording.h"
@@ -53,6 +56,27 @@ TEST_F(LinkedDriverTest, NamesTheVirtualInstrumentOrTheReplayItPlays) {
   ASSERT_EQ(driver.DriverOpen(), 0);
   EXPECT_EQ(driver.InstrumentName(), "Replay of " + Utf8FromPath(PathFromUtf8(replay).filename()));
   EXPECT_EQ(driver.DriverClose(), 0);
+}
+
+// A spectrum records the instrument it was taken on: the virtual one by
+// that name, a maker's library (which names nothing) by its full path.
+TEST_F(LinkedDriverTest, IdentifiesTheVirtualInstrumentOrTheDriverLibraryByItsFullPath) {
+  class Unnamed final : public Driver {
+  public:
+    std::int32_t DriverOpen() override { return 0; }
+    std::int32_t DriverReadScan(std::int32_t, const float**) override { return 0; }
+    std::int32_t DriverSetScanTime(std::int32_t) override { return 0; }
+    std::int32_t DriverClose() override { return 0; }
+    std::int32_t DriverConfigure(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t DriverSetMode(std::int32_t) override { return 0; }
+  } unnamed;
+  EXPECT_EQ(InstrumentIdentity(LinkedDriver()), "virtual");
+
+  const std::filesystem::path library = PathFromUtf8(InstrumentIdentity(unnamed));
+  EXPECT_TRUE(library.is_absolute()) << Utf8FromPath(library);
+  EXPECT_TRUE(std::filesystem::is_regular_file(library)) << Utf8FromPath(library);
+  EXPECT_NE(Utf8FromPath(library.filename()).find("hvdll"), std::string::npos)
+      << Utf8FromPath(library);
 }
 
 // A maker's library has only its six operations: looking up anything else

@@ -77,7 +77,7 @@ private:
   static void ClearVariables() {
     for (const char* name :
          {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_LOG", "RAZEZI_SIM_SEED",
-          "RAZEZI_SIM_REPLAY", "RAZEZI_SIM_CALIBRATION", "RAZEZI_SIM_FAULT"}) {
+          "RAZEZI_SIM_REPLAY", "RAZEZI_SIM_CALIBRATION", "RAZEZI_SIM_FAULT", "RAZEZI_SIM_SCENE"}) {
       test::UnsetVariable(name);
     }
   }

@@ -1,6 +1,7 @@
 #include "app/qt/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -62,15 +63,30 @@ MainWindow::~MainWindow() { platform_.attach(nullptr); }
 void MainWindow::buildMenu() {
   QMenu* menu = nullptr;
   std::string_view menuCaption;
+  // The radio items that follow each other in one menu are one choice.
+  QActionGroup* choice = nullptr;
   for (const razezi::MenuItem& item : razezi::MainMenu1) {
     if (menu == nullptr || item.menu != menuCaption) {
       menuCaption = item.menu;
       menu = menuBar()->addMenu(ToQString(item.menu));
+      choice = nullptr;
     }
     QAction* action = menu->addAction(ToQString(item.caption));
+    action->setCheckable(item.mark != razezi::MenuMark::None);
+    if (item.mark == razezi::MenuMark::Radio) {
+      if (choice == nullptr) choice = new QActionGroup(menu);
+      choice->addAction(action);
+    } else {
+      choice = nullptr;
+    }
     QObject::connect(action, &QAction::triggered, this,
                      [this, handler = item.handler] { behaviour_.command(handler); });
+    menuActions_.push_back(action);
   }
+}
+
+void MainWindow::showMenuMark(std::size_t item, bool marked) {
+  menuActions_.at(item)->setChecked(marked);
 }
 
 void MainWindow::showAwaitingArming(bool awaiting) { controls_->showAwaitingArming(awaiting); }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstddef>
+#include <vector>
 
 #include "app/form.h"
 #include "app/qt/qt_scan_timer.h"
 #include "app/qt/qt_surface.h"
 #include "app/window_behaviour.h"
 
+class QAction;
 class QtPlatform;
 class SeriesControls;
 class StatusLine;
@@ -40,12 +43,14 @@ private:
   void buildMenu();
   void showAwaitingArming(bool awaiting) override;
   void showStatus(const razezi::StatusTexts& texts) override;
+  void showMenuMark(std::size_t item, bool marked) override;
 
   QtPlatform& platform_;
   razezi::WindowBehaviour behaviour_;
   QtScanTimer Timer1;
   QtSurface surface_;
-  SurfaceView* view_;         // owned by the window
-  SeriesControls* controls_;  // owned by the window
-  StatusLine* status_;        // owned by the window
+  SurfaceView* view_;                  // owned by the window
+  SeriesControls* controls_;           // owned by the window
+  StatusLine* status_;                 // owned by the window
+  std::vector<QAction*> menuActions_;  // in the order of MainMenu1, owned by their menus
 };

@@ -82,8 +82,16 @@ HMENU BuildMenu() {
       AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu),
                   razezi::Widened(item.menu).c_str());
     }
-    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id++),
-                razezi::Widened(item.caption).c_str());
+    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id), razezi::Widened(item.caption).c_str());
+    if (item.mark == razezi::MenuMark::Radio) {
+      // Checked, it shows the dot of a choice instead of a check mark.
+      MENUITEMINFOW radio{};
+      radio.cbSize = sizeof radio;
+      radio.fMask = MIIM_FTYPE;
+      radio.fType = MFT_STRING | MFT_RADIOCHECK;
+      SetMenuItemInfoW(menu, static_cast<UINT>(id), FALSE, &radio);
+    }
+    ++id;
   }
   return bar;
 }
@@ -158,6 +166,12 @@ void MainWindow::showAwaitingArming(bool awaiting) {
 
 void MainWindow::showStatus(const razezi::StatusTexts& texts) {
   if (status_) status_->display(texts.pointer, texts.series, texts.instrument);
+}
+
+void MainWindow::showMenuMark(std::size_t item, bool marked) {
+  if (window_ == nullptr) return;
+  CheckMenuItem(GetMenu(window_), static_cast<UINT>(FirstMenuId + item),
+                MF_BYCOMMAND | (marked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void MainWindow::layout() {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,7 @@ private:
   void layout();
   void showAwaitingArming(bool awaiting) override;
   void showStatus(const razezi::StatusTexts& texts) override;
+  void showMenuMark(std::size_t item, bool marked) override;
 
   Win32Platform& platform_;
   razezi::WindowBehaviour behaviour_;

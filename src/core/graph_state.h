@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "calibration/channel_table.h"
 #include "driver/scan.h"
@@ -11,6 +12,18 @@ namespace razezi {
 // The points of one trace, in client pixels.
 using Trace = std::array<Point, PixelCount>;
 
+// The plot against wavelength as DrawMeasured last drew it: the plot area
+// inside its frame (columns Left..Right, rows Top..Bottom), and point i of
+// the trace for pixel FirstPixel + i, Drawn false where the trace has a gap.
+// Nothing is drawn while Length is 0.
+struct MeasuredGraph {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int FirstPixel = 0;
+  std::size_t Length = 0;
+  Trace Points{};
+  std::array<bool, PixelCount> Drawn{};
+};
+
 // The graph's state: the trace last drawn per channel, and the scales and
 // margins of the latest ComputeGraphScale.
 struct GraphState {
@@ -20,6 +33,7 @@ struct GraphState {
   int YFullScale = 4095;
   int LeftMargin = 0;
   int BottomMargin = 0;
+  MeasuredGraph Measured;
 };
 
 }  // namespace razezi

@@ -1,4 +1,4 @@
-#include "datafiles/output_file.h"
+#include "platform/output_file.h"
 
 #include <utility>
 

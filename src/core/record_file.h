@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "datafiles/output_file.h"
 #include "driver/scan.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
+#include "platform/output_file.h"
 
 namespace razezi {
 

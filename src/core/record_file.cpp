@@ -1,4 +1,4 @@
-#include "datafiles/record_file.h"
+#include "core/record_file.h"
 
 #include <cstddef>
 #include <optional>

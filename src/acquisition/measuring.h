@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+#include "core/unit.h"
+#include "driver/scan.h"
+#include "measurement/measurement_chain.h"
+#include "measurement/stored_spectrum.h"
+
+namespace razezi {
+
+// The Measure menu's work over the shared state: taking a dark or a
+// reference from the next N complete scans, the mode shown, N, k and the
+// axes, and what the scan cycle draws while the window measures.
+
+// Whether the window draws the measurement rather than single scans as they
+// come: another mode than Counts, N or k above their defaults, or the axes.
+bool ShowsMeasurement(const MeasurementState& state);
+
+// --- the tick (nothing here takes from the heap while settings stay) ---
+// Adds a complete scan to the dark or reference being taken, or to the
+// display's block of N.
+void FeedMeasurement(Unit& unit, const Scan& scan);
+// Processes a completed block through the chain and draws it.
+void ShowMeasurement(Unit& unit);
+
+// Draws the spectrum last shown again, after DoPaint has drawn the empty
+// frame: a paint of the window must not lose it until the next block.
+void PaintMeasurement(Unit& unit);
+
+// --- the commands ---
+// The settings a spectrum taken now is taken under.
+SpectrumSettings SampleSettings(const Unit& unit);
+void StartTaking(Unit& unit, StoredRole role);
+bool TakingComplete(const Unit& unit);
+// Keeps the completed dark or reference, in memory and in its file, unless
+// it has saturated pixels: a box then says how many and nothing is kept.
+void FinishTaking(Unit& unit);
+void ClearDarkAndReference(Unit& unit);
+// Refuses, in a box, a mode whose dark or reference is missing or stale:
+// the window then stays in (or returns to) Counts.
+void ChooseMode(Unit& unit, DisplayMode mode);
+void AskAveragedScans(Unit& unit);
+void AskSmoothing(Unit& unit);
+void ToggleAxes(Unit& unit);
+// The axes setting and the stored dark and reference, at start-up. A stored
+// file that does not read is reported in a box and not used.
+void LoadMeasurement(Unit& unit);
+// Asks for a .csv or .jdx file and writes the displayed spectrum to it.
+void ExportSpectrum(Unit& unit);
+
+// The measurement's part of the status line: the progress of a dark or
+// reference being taken, why the window fell back to Counts, the flagged
+// pixels ("37 pixels saturated"); empty while it has nothing to say.
+std::string MeasurementStatusText(const Unit& unit);
+
+}  // namespace razezi

@@ -1,0 +1,68 @@
+// The spectrum CSV as pandas.read_csv(f, comment='#') loads it, with nothing
+// to tell it: the columns by name, numbers as numbers, a flagged value as
+// NaN beside its flag.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "platform/utf8_path.h"
+#include "spectrum_fixture.h"
+#include "temp_dir.h"
+
+namespace razezi::test {
+namespace {
+
+constexpr const char* Script = R"(import sys
+import pandas as pd
+
+table = pd.read_csv(sys.argv[1], comment='#')
+print(",".join(table.columns))
+print(len(table))
+print(all(pd.api.types.is_numeric_dtype(table[c]) for c in table.columns if c != "flag"))
+print(table["transmittance_percent"].isna().sum())
+print(table["counts"].isna().sum())
+print(sorted(table["flag"].fillna("").value_counts().to_dict().items()))
+print(repr(table["counts"][1]))
+)";
+
+std::string Output(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "(popen failed)";
+  std::string out;
+  char buffer[512];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    out.append(buffer, got);
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+TEST(SpectrumCsv, PandasReadsItAsItIsWithFlaggedValuesMissing) {
+  TempDir dir;
+  ExportFixture fixture;
+  const SpectrumExport spectrum = fixture.make(DisplayMode::Transmittance, 0);
+  WriteText(dir / "spectrum.csv", SpectrumCsv(spectrum));
+  WriteText(dir / "read.py", Script);
+
+  const FlagCounts flags = CountFlags(*spectrum.processed);
+  // Read back to the bit: Python's repr is the shortest text as well.
+  char counts[40];
+  *std::to_chars(counts, counts + sizeof counts - 1, fixture.sample.counts.mean[1]).ptr = '\0';
+  // The transmittance at or below the dark stands as the number it is.
+  const std::string expected =
+      "pixel,wavelength_nm,counts,max_counts,dark,reference,transmittance_percent,flag\n"
+      "2051\nTrue\n" +
+      std::to_string(flags.saturated + flags.referenceAtDark) + "\n2\n[('', " +
+      std::to_string(PixelCount - flags.saturated - 2) +
+      "), ('reference_at_dark', 1), ('sample_at_dark', 1), ('saturated', " +
+      std::to_string(flags.saturated) + ")]\n" + counts + "\n";
+  // Debian's own Python, whose pandas tools/install-deps installs.
+  EXPECT_EQ(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read.py") + " " +
+                   Utf8FromPath(dir / "spectrum.csv") + " 2>&1"),
+            expected);
+}
+
+}  // namespace
+}  // namespace razezi::test
