@@ -406,6 +406,7 @@ StoredSpectrum ReadSpectrumCsv(std::string_view text) {
   StoredSpectrum spectrum;
   spectrum.settings = header.settings("");
   spectrum.counts.scans = spectrum.settings.scans;
+  // Read only to be checked: every file of ours has them.
   header.text("program_version");
   const int smoothing = header.number("smoothing", 0, MaxSmoothing);
   const DisplayMode mode = ModeNamed(reader, header.text("mode"));
