@@ -77,6 +77,25 @@ double TickStep(AxisRange range, int maxTicks) {
   return 10 * power;
 }
 
+TickedAxis SnappedValueAxis(const ProcessedSpectrum& spectrum, int first, int last, int maxTicks) {
+  const AxisRange range = ValueAxisRange(spectrum, first, last);
+  double step = TickStep(range, maxTicks);
+  if (spectrum.mode == DisplayMode::Counts) return {range, step};
+  const bool fixedHigh =
+      spectrum.mode == DisplayMode::Transmittance && range.high == FullTransmittance;
+  // Widening may call for a coarser step, which widens less than the step
+  // grows: a few rounds settle it.
+  AxisRange snapped = range;
+  for (int round = 0; round < 4; ++round) {
+    snapped.low = std::floor(range.low / step) * step;
+    if (!fixedHigh) snapped.high = std::ceil(range.high / step) * step;
+    const double coarser = TickStep(snapped, maxTicks);
+    if (!(coarser > step)) break;
+    step = coarser;
+  }
+  return {snapped, step};
+}
+
 std::string TickText(double value, double step, char decimalSeparator) {
   // The fewest decimals that show the step itself exactly enough.
   int decimals = 0;

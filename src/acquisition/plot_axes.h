@@ -36,6 +36,18 @@ inline constexpr double AxisMargin = 0.05;
 // most `maxTicks` steps (at least 1) across `range`.
 double TickStep(AxisRange range, int maxTicks);
 
+// A value axis as drawn: its range and the distance of its ticks.
+struct TickedAxis {
+  AxisRange range;
+  double step = 1;
+};
+
+// ValueAxisRange with at most `maxTicks` tick steps, its ends that follow
+// the data moved outward to whole steps, so that data that change a little
+// from scan to scan keep the same axis. The fixed ends (Counts' 0 to 4095,
+// Transmittance's 110 %) stay.
+TickedAxis SnappedValueAxis(const ProcessedSpectrum& spectrum, int first, int last, int maxTicks);
+
 // `value` with `decimals` decimals and the user's decimal separator,
 // whatever the locale: "-0.25".
 std::string FixedText(double value, int decimals, char decimalSeparator);

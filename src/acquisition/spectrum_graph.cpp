@@ -86,8 +86,10 @@ int Place(double value, AxisRange range, int from, int to) {
 constexpr double MaxTicks = 1000;
 template <typename Draw>
 void ForEachTick(AxisRange range, double step, const Draw& draw) {
-  const double first = std::ceil(range.low / step);
-  const double last = std::floor(range.high / step);
+  // An end snapped to a whole step may lie a rounding error inside it.
+  constexpr double Slack = 1e-9;
+  const double first = std::ceil(range.low / step - Slack);
+  const double last = std::floor(range.high / step + Slack);
   if (!(last - first <= MaxTicks)) return;
   for (double k = first; k <= last; ++k) draw(k * step);
 }
@@ -133,6 +135,7 @@ void DrawRuns(Surface& surface, const MeasuredGraph& graph) {
 
 void DoPaint(Unit& unit) {
   Surface& surface = unit.platform.surface();
+  unit.graph.Measured.Shown.reset();
   ComputeMargins(unit);
   const int width = surface.clientWidth();
   const int height = surface.clientHeight();
@@ -201,7 +204,6 @@ void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum) {
   const int last = first + static_cast<int>(length) - 1;
   const char separator = unit.platform.decimalSeparator();
   const AxisRange nm = WavelengthRange(unit, first, last);
-  const AxisRange value = ValueAxisRange(spectrum, first, last);
 
   const int width = surface.clientWidth();
   const int height = surface.clientHeight();
@@ -213,48 +215,65 @@ void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum) {
   // of it and half a wavelength's label right of it.
   const int top = line + line / 2;
   const int bottom = height - 1 - (2 * line + tick + 4);
-  const double valueStep = TickStep(value, std::max(1, (bottom - top) / (2 * line)));
-  int valueLabelWidth = 0;
-  ForEachTick(value, valueStep, [&](double v) {
-    valueLabelWidth =
-        std::max(valueLabelWidth, surface.textWidth(TickText(v, valueStep, separator)));
-  });
-  const int left = 2 + valueLabelWidth + 2 + tick;
-  const int right = width - 1 - 3 * digit;
+  const TickedAxis valueAxis =
+      SnappedValueAxis(spectrum, first, last, std::max(1, (bottom - top) / (2 * line)));
+  const AxisRange value = valueAxis.range;
+  const MeasuredGraph::Axes shown{
+      value.low, value.high, nm.low,   nm.high, static_cast<int>(spectrum.mode),
+      width,     height,     separator};
 
-  surface.setPenColor(Gray);
-  surface.setBrushColor(White);
-  surface.rectangle(0, 0, width, height);
-  graph.Length = 0;
-  // A plot area of at least two pixels each way inside the frame.
-  if (right - left < 3 || bottom - top < 3) return;
-  // An outline on the white already there: a second fill would cost more
-  // than the rest of the plot.
-  const Point frame[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
-  surface.polyline(frame, std::size(frame));
-  graph.Left = left + 1;
-  graph.Right = right - 1;
-  graph.Top = top + 1;
-  graph.Bottom = bottom - 1;
+  if (graph.Shown == shown) {
+    // The frame, the axes and the plot area's place are as drawn: only the
+    // inside of the plot area is whitened.
+    surface.setPenColor(White);
+    surface.setBrushColor(White);
+    surface.rectangle(graph.Left, graph.Top, graph.Right + 1, graph.Bottom + 1);
+  } else {
+    graph.Shown.reset();
+    const double valueStep = valueAxis.step;
+    int valueLabelWidth = 0;
+    ForEachTick(value, valueStep, [&](double v) {
+      valueLabelWidth =
+          std::max(valueLabelWidth, surface.textWidth(TickText(v, valueStep, separator)));
+    });
+    const int left = 2 + valueLabelWidth + 2 + tick;
+    const int right = width - 1 - 3 * digit;
 
-  ForEachTick(value, valueStep, [&](double v) {
-    const int y = Place(v, value, graph.Bottom, graph.Top);
-    const Point mark[] = {{left - tick, y}, {left, y}};
-    surface.polyline(mark, 2);
-    const std::string text = TickText(v, valueStep, separator);
-    surface.textOut(left - tick - 2 - surface.textWidth(text), y - line / 2, text);
-  });
-  const double nmStep = TickStep(nm, std::max(1, (graph.Right - graph.Left) / (8 * digit)));
-  ForEachTick(nm, nmStep, [&](double v) {
-    const int x = Place(v, nm, graph.Left, graph.Right);
-    const Point mark[] = {{x, bottom}, {x, bottom + tick}};
-    surface.polyline(mark, 2);
-    const std::string text = TickText(v, nmStep, separator);
-    surface.textOut(x - surface.textWidth(text) / 2, bottom + tick + 2, text);
-  });
-  surface.textOut(left, (top - line) / 2, ValueAxisLabel(spectrum.mode));
-  surface.textOut((left + right - surface.textWidth(WavelengthAxisLabel)) / 2,
-                  bottom + tick + 3 + line, WavelengthAxisLabel);
+    surface.setPenColor(Gray);
+    surface.setBrushColor(White);
+    surface.rectangle(0, 0, width, height);
+    graph.Length = 0;
+    // A plot area of at least two pixels each way inside the frame.
+    if (right - left < 3 || bottom - top < 3) return;
+    // An outline on the white already there: a second fill would cost more
+    // than the rest of the plot.
+    const Point frame[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+    surface.polyline(frame, std::size(frame));
+    graph.Left = left + 1;
+    graph.Right = right - 1;
+    graph.Top = top + 1;
+    graph.Bottom = bottom - 1;
+
+    ForEachTick(value, valueStep, [&](double v) {
+      const int y = Place(v, value, graph.Bottom, graph.Top);
+      const Point mark[] = {{left - tick, y}, {left, y}};
+      surface.polyline(mark, 2);
+      const std::string text = TickText(v, valueStep, separator);
+      surface.textOut(left - tick - 2 - surface.textWidth(text), y - line / 2, text);
+    });
+    const double nmStep = TickStep(nm, std::max(1, (graph.Right - graph.Left) / (8 * digit)));
+    ForEachTick(nm, nmStep, [&](double v) {
+      const int x = Place(v, nm, graph.Left, graph.Right);
+      const Point mark[] = {{x, bottom}, {x, bottom + tick}};
+      surface.polyline(mark, 2);
+      const std::string text = TickText(v, nmStep, separator);
+      surface.textOut(x - surface.textWidth(text) / 2, bottom + tick + 2, text);
+    });
+    surface.textOut(left, (top - line) / 2, ValueAxisLabel(spectrum.mode));
+    surface.textOut((left + right - surface.textWidth(WavelengthAxisLabel)) / 2,
+                    bottom + tick + 3 + line, WavelengthAxisLabel);
+    graph.Shown = shown;
+  }
 
   graph.FirstPixel = first;
   graph.Length = length;

@@ -21,21 +21,23 @@ void ShowScan(Unit& unit, const Scan& scan);
 void DrawTrace(Unit& unit, const Scan& scan);
 
 // The plot against wavelength, for every display mode but plain Counts (and
-// for Counts with its axes on): repaints the whole client area with a gray
-// outline, the plot's frame, the axes with ticks at round values and their
-// labels (the mode's unit above the plot, "Wavelength (nm)" below it) and
-// the trace of the pixels FirstPixel..FirstPixel + PlotPixels against the
+// for Counts with its axes on): the whole client area with a gray outline,
+// the plot's frame, the axes with ticks at round values and their labels
+// (the mode's unit above the plot, "Wavelength (nm)" below it) and the trace
+// of the pixels FirstPixel..FirstPixel + PlotPixels against the
 // calibration's wavelengths, in whichever direction they run. A flagged
 // pixel, or one without a finite wavelength, is a gap in the trace. The
-// value axis follows ValueAxisRange (acquisition/plot_axes.h).
+// value axis follows SnappedValueAxis (acquisition/plot_axes.h).
 //
-// Repainting is what erases the previous trace and the previous axes, so a
-// call needs nothing before it: call it for every spectrum shown, and on
+// A call needs nothing before it: call it for every spectrum shown, and on
 // every paint of the window while it shows this plot (after DoPaint, which
-// draws today's empty frame). Going back to the plot of counts, call DoPaint
-// first. Does nothing once the instrument is closed or while the graph is
-// suppressed, as ShowScan. The trace lives in fixed arrays of the graph
-// state (unit.graph.Measured), with the plot's geometry that
+// draws today's empty frame). Where the axes, the client size and the
+// decimal separator are those it last drew, it whitens only the inside of
+// the plot area and draws the new trace there; otherwise, and after
+// DoPaint, it repaints everything. Going back to the plot of counts, call
+// DoPaint first. Does nothing once the instrument is closed or while the
+// graph is suppressed, as ShowScan. The trace lives in fixed arrays of the
+// graph state (unit.graph.Measured), with the plot's geometry that
 // ReadMeasuredPointer reads.
 void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum);
 

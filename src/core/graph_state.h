@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "calibration/channel_table.h"
 #include "driver/scan.h"
@@ -16,8 +17,19 @@ using Trace = std::array<Point, PixelCount>;
 // inside its frame (columns Left..Right, rows Top..Bottom), and point i of
 // the trace for pixel FirstPixel + i, Drawn false where the trace has a gap.
 // Nothing is drawn while Length is 0.
+// Shown holds what the frame, axes and labels on screen were drawn for: a
+// drawing for the same redraws only the plot area, as its text takes memory
+// on every scan. DoPaint, which paints over them, clears it.
 struct MeasuredGraph {
+  struct Axes {
+    double ValueLow = 0, ValueHigh = 0, NmLow = 0, NmHigh = 0;
+    int Mode = 0;
+    int Width = 0, Height = 0;
+    char Separator = '.';
+    friend bool operator==(const Axes&, const Axes&) = default;
+  };
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  std::optional<Axes> Shown;
   int FirstPixel = 0;
   std::size_t Length = 0;
   Trace Points{};

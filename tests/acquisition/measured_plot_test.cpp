@@ -125,6 +125,68 @@ TEST(AxisTicks, LabelsShowAsManyDecimalsAsTheStepAndNoNegativeZero) {
   }
 }
 
+struct SnapCase {
+  const char* name;
+  DisplayMode mode;
+  double base;  // every pixel
+  double peak;  // pixel 1000
+  int maxTicks;
+  AxisRange range;
+  double step;
+};
+
+TEST(ValueAxis, DataScaledEndsSnapOutwardToWholeStepsFixedEndsStay) {
+  for (const SnapCase& c : {
+           SnapCase{"AbsorbanceUpToAWholeStep", DisplayMode::Absorbance, 0.2, 0.9, 10, {0, 1}, 0.1},
+           SnapCase{"AbsorbanceNearbyDataKeepTheAxis",
+                    DisplayMode::Absorbance,
+                    0.2,
+                    0.93,
+                    10,
+                    {0, 1},
+                    0.1},
+           SnapCase{"AbsorbanceBelowZeroBothEnds",
+                    DisplayMode::Absorbance,
+                    -0.1,
+                    0.9,
+                    10,
+                    {-0.2, 1},
+                    0.2},
+           SnapCase{"WideningThatNeedsACoarserStepTakesIt",
+                    DisplayMode::Absorbance,
+                    -0.1,
+                    0.8,
+                    2,
+                    {-1, 1},
+                    1},
+           SnapCase{"AbsorbanceAllAtZero", DisplayMode::Absorbance, 0, 0, 10, {0, 1}, 0.1},
+           SnapCase{
+               "TransmittanceKeepsItsTop", DisplayMode::Transmittance, 20, 95, 10, {0, 110}, 20},
+           SnapCase{"TransmittanceBelowZeroSnapsOnlyTheBottom",
+                    DisplayMode::Transmittance,
+                    -10,
+                    95,
+                    10,
+                    {-20, 110},
+                    20},
+           SnapCase{"TransmittanceBeyondReachesAWholeStep",
+                    DisplayMode::Transmittance,
+                    20,
+                    150,
+                    10,
+                    {0, 160},
+                    20},
+           SnapCase{"CountsKeepFullScale", DisplayMode::Counts, 100, 200, 10, {0, 4095}, 500},
+       }) {
+    ProcessedSpectrum spectrum = Uniform(c.mode, c.base);
+    spectrum.value[1000] = c.peak;
+    const TickedAxis axis = SnappedValueAxis(spectrum, 0, PixelCount - 1, c.maxTicks);
+    EXPECT_NEAR(axis.range.low, c.range.low, 1e-12) << c.name;
+    EXPECT_NEAR(axis.range.high, c.range.high, 1e-12) << c.name;
+    EXPECT_DOUBLE_EQ(axis.step, c.step) << c.name;
+  }
+}
+
 // --- the drawing ---
 
 // The window as it first opens, 528 x 317 with an "H" of 6 x 13, its
@@ -264,7 +326,9 @@ TEST(MeasuredPlot, WavelengthsRunLeftToRightWhicheverWayThePixelsRun) {
     EXPECT_EQ(g.Points[0].x, c1 > 0 ? g.Left : g.Right) << c1;
     EXPECT_EQ(g.Points[2050].x, c1 > 0 ? g.Right : g.Left) << c1;
     EXPECT_EQ(g.Points[0].y, g.Bottom) << "zero absorbance not at the bottom";
-    EXPECT_LT(g.Points[2050].y, g.Top + (g.Bottom - g.Top) / 10) << "the highest value not high";
+    // 0..1.05 snaps to 0..1.2, 1 at five sixths of the height.
+    EXPECT_NEAR(g.Points[2050].y, g.Bottom - (g.Bottom - g.Top) * 5 / 6, 1)
+        << "the highest value not where it belongs";
   }
 }
 
@@ -276,6 +340,64 @@ TEST(MeasuredPlot, EachDrawingErasesThePreviousTrace) {
   EXPECT_NE(p.graph.Points[1000].y, oldRow);
   EXPECT_EQ(p.count(Blue, 0, oldRow, p.surface.clientWidth() - 1, oldRow), 0);
   EXPECT_GT(p.everywhere(Blue), 0);
+}
+
+std::vector<Color> Pixels(const RasterSurface& surface) {
+  std::vector<Color> pixels;
+  for (int y = 0; y < surface.clientHeight(); ++y) {
+    for (int x = 0; x < surface.clientWidth(); ++x) pixels.push_back(surface.pixel(x, y));
+  }
+  return pixels;
+}
+
+// A trace with a gap, lone dots (one in the rightmost column) and runs on
+// the bottom row from the leftmost column.
+ProcessedSpectrum Rugged() {
+  ProcessedSpectrum spectrum = Uniform(DisplayMode::Absorbance, 0);
+  for (std::size_t i = 600; i < 900; ++i) spectrum.value[i] = 0.95;
+  spectrum.flag[1499] = spectrum.flag[1501] = PixelFlag::Saturated;
+  spectrum.value[1500] = 0.5;
+  spectrum.flag[PixelCount - 2] = PixelFlag::Saturated;
+  spectrum.value[PixelCount - 1] = 0.95;
+  return spectrum;
+}
+
+// Another trace on Rugged's axes.
+ProcessedSpectrum Level() {
+  ProcessedSpectrum spectrum = Uniform(DisplayMode::Absorbance, 0.3);
+  spectrum.value[100] = 0.95;
+  return spectrum;
+}
+
+// A second drawing either redraws only the plot area (same axes) or
+// repaints everything; either way it shows what a paint followed by the
+// same drawing shows, which catches axes left stale by a change.
+TEST(MeasuredPlot, ASecondDrawingShowsTheSamePixelsAsAFullRepaint) {
+  struct Case {
+    const char* name;
+    void (*change)(Plot&);
+    ProcessedSpectrum second;
+  };
+  ProcessedSpectrum higher = Rugged();
+  higher.value[700] = 2.9;  // more ticks: the boxes of text differ
+  ProcessedSpectrum transmittance = Rugged();
+  transmittance.mode = DisplayMode::Transmittance;
+  for (const Case& c : {
+           Case{"SameAxesOtherTrace", [](Plot&) {}, Level()},
+           Case{"OtherRange", [](Plot&) {}, higher},
+           Case{"OtherMode", [](Plot&) {}, transmittance},
+           Case{"OtherSize", [](Plot& p) { p.surface.resize(500, 300); }, Rugged()},
+           Case{"OtherCalibration", [](Plot& p) { p.unit.cal.CalC3[1] = 400; }, Rugged()},
+       }) {
+    Plot p;
+    DrawMeasured(p.unit, Rugged());
+    c.change(p);
+    DrawMeasured(p.unit, c.second);
+    const std::vector<Color> drawn = Pixels(p.surface);
+    DoPaint(p.unit);
+    DrawMeasured(p.unit, c.second);
+    EXPECT_TRUE(drawn == Pixels(p.surface)) << c.name;
+  }
 }
 
 TEST(MeasuredPlot, AWindowTooSmallForAPlotDrawsNoTraceAndReadsNothing) {
