@@ -209,13 +209,12 @@ public:
     }
     if (unit_.EpisodicActive) {
       // A failure ended the series where it stands.
-      const std::string failure = failure_.empty() ? "the series ended early" : failure_;
       try {
-        EndRunningSeries(unit_, failure);
-      } catch (const std::exception& problem) {
-        complain(problem.what());
+        EndRunningSeries(unit_);
+      } catch (const std::exception& failure) {
+        complain(failure.what());
       }
-      if (!failed_) complain(failure);
+      if (!failed_) complain("the series ended early");
       complain(holding());
       return finish(ExitFailure);
     }
@@ -252,7 +251,6 @@ private:
       // Only the failure path of the tick itself gets here, the shutdown in
       // it having failed.
       complain(failure.what());
-      failure_ = failure.what();
       fail();
     }
     if (!unit_.EpisodicActive) platform_.quit();
@@ -281,11 +279,7 @@ private:
       return;
     }
     complain(std::string(text));
-    if (type == BoxType::Error) {
-      // The first failure is what the description tells.
-      if (failure_.empty()) failure_ = std::string(text);
-      fail();
-    }
+    if (type == BoxType::Error) fail();
   }
 
   void fail() {
@@ -332,7 +326,6 @@ private:
   Progress progress_;
   std::optional<Witness> witness_;
   bool failed_ = false;
-  std::string failure_;  // the first failure told
   bool stopRequested_ = false;
   int interruptedBy_ = 0;
   bool shutDown_ = false;
