@@ -82,10 +82,29 @@ TEST_F(QtWindowTest, FormAsTheProgramDefinesIt) {
     menu.push_back(top->text().toStdString());
     for (QAction* item : top->menu()->actions()) menu.push_back("  " + item->text().toStdString());
   }
-  EXPECT_EQ(menu, (std::vector<std::string>{"&File", "  &Save", "  Start &EP", "  Stop E&P",
-                                            "  &Convert EP", "  &Exit", "&Setup",
-                                            "  Unit Cal Coefficients", "  Calibrate from &Lamp...",
-                                            "  Scan &Time...", "  &Auto Scan Time"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"&File",
+                                            "  &Save",
+                                            "  Expor&t Spectrum...",
+                                            "  Start &EP",
+                                            "  Stop E&P",
+                                            "  &Convert EP",
+                                            "  &Exit",
+                                            "&Setup",
+                                            "  Unit Cal Coefficients",
+                                            "  Calibrate from &Lamp...",
+                                            "  Scan &Time...",
+                                            "  &Auto Scan Time",
+                                            "&Measure",
+                                            "  Take &Dark",
+                                            "  Take &Reference",
+                                            "  C&lear Dark and Reference",
+                                            "  &Counts",
+                                            "  Dark-c&orrected",
+                                            "  &Transmittance / reflectance %",
+                                            "  &Absorbance",
+                                            "  Average &Scans...",
+                                            "  S&moothing...",
+                                            "  A&xes"}));
 
   showWindow();
   EXPECT_EQ(window.centralWidget()->size(), QSize(528, 317));
