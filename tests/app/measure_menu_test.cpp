@@ -10,6 +10,7 @@
 
 #include "acquisition/measuring.h"
 #include "app/form.h"
+#include "platform/utf8_path.h"
 #include "test_rig.h"
 
 namespace razezi::test {
@@ -289,7 +290,7 @@ TEST_F(MeasureMenu, ExportWritesTheShownSpectrumByTheChosenExtension) {
 TEST_F(MeasureMenu, ExportOfAFileThatCannotBeWrittenIsShownAndTheProgramGoesOn) {
   scan(200);
   for (const std::string name : {"sample.txt", "no/such/folder/sample.csv"}) {
-    rig.platform.script(Answer::Save((rig.dir.path() / name).string()));
+    rig.platform.script(Answer::Save(Utf8FromPath(rig.dir.path() / PathFromUtf8(name))));
     rig.platform.script(Answer::Press(Button::Ok));
     rig.form.ExportSpectrum1Click();
     EXPECT_EQ(rig.platform.boxes().back().type, BoxType::Error) << name;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "absorbance_check.h"
+#include "platform/utf8_path.h"
 #include "screen_session.h"
 #include "temp_dir.h"
 
@@ -34,7 +35,7 @@ std::optional<std::filesystem::path> FindFile(const std::filesystem::path& folde
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->path().filename() == name) return it->path();
+    if (Utf8FromPath(it->path().filename()) == name) return it->path();
   }
   return std::nullopt;
 }

@@ -31,6 +31,7 @@
 #include "absorbance_check.h"
 #include "conversion_fixtures.h"
 #include "platform/message_box.h"
+#include "platform/utf8_path.h"
 #include "screen_session.h"
 #include "temp_dir.h"
 
@@ -41,10 +42,10 @@ using namespace std::chrono_literals;
 
 constexpr char Wine[] = "/usr/lib/wine/wine64";
 constexpr char Server[] = "/usr/lib/wine/wineserver";
-const std::filesystem::path ProgramFolder = RAZEZI_WINDOWS_PROGRAM_DIR;
+const std::filesystem::path ProgramFolder = PathFromUtf8(RAZEZI_WINDOWS_PROGRAM_DIR);
 const std::filesystem::path SessionHelper = ProgramFolder / "razezi_session_helper.exe";
 const std::filesystem::path BoxProbe = ProgramFolder / "razezi_box_probe.exe";
-const std::filesystem::path Prefix = RAZEZI_WINE_PREFIX;
+const std::filesystem::path Prefix = PathFromUtf8(RAZEZI_WINE_PREFIX);
 constexpr std::uintmax_t RecordBytes = 8204;
 // "Start &EP" and "&Exit" share their access key, and the first item with it
 // wins: Exit is reached from the bottom of the menu.
@@ -90,7 +91,7 @@ protected:
     for (const char* tool : {"xdotool", "import"}) {
       ASSERT_TRUE(OnPath(tool)) << tool << " is not installed: tools/install-deps installs it";
     }
-    ASSERT_TRUE(std::filesystem::exists(Wine)) << "wine64 is not installed";
+    ASSERT_TRUE(std::filesystem::exists(PathFromUtf8(Wine))) << "wine64 is not installed";
     ASSERT_FALSE(display().empty()) << "Xvfb did not start";
     ASSERT_TRUE(std::filesystem::exists(SessionHelper)) << SessionHelper;
     // Each test starts from the built-in calibration. Wine keeps the
@@ -674,7 +675,7 @@ TEST_F(WineOnScreen, StartedInItsInstallationFolderItSavesIntoDocumentsNotProgra
   const std::filesystem::path installed = dir.path() / "Program Files" / "RaZezi";
   std::filesystem::create_directories(installed);
   for (const char* file : {"razezi.exe", "hvdll.dll"}) {
-    std::filesystem::copy_file(ProgramFolder / file, installed / file);
+    std::filesystem::copy_file(ProgramFolder / PathFromUtf8(file), installed / PathFromUtf8(file));
   }
   const std::vector<std::filesystem::path> documents = DocumentsFolders();
   ASSERT_FALSE(documents.empty()) << "the prefix has no Documents folder";
@@ -820,7 +821,7 @@ TEST_F(WineOnScreen, MeasureMenuGivesTheAbsorbanceOfTheAbsorber) {
   const auto kept = [](const std::string& name) {
     for (const auto& user : std::filesystem::directory_iterator(Prefix / "drive_c" / "users")) {
       const auto folder = user.path() / "AppData" / "Roaming" / "RaZezi" / "Virtual instrument";
-      if (std::filesystem::exists(folder / name)) return true;
+      if (std::filesystem::exists(folder / PathFromUtf8(name))) return true;
     }
     return false;
   };
