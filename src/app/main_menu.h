@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <string_view>
 
 #include "app/form.h"
@@ -48,10 +47,5 @@ inline constexpr MenuItem MainMenu1[] = {
     {"&Measure", "S&moothing...", &TForm1::Smoothing1Click},
     {"&Measure", "A&xes", &TForm1::Axes1Click, MenuMark::Check, &TForm1::AxesShown},
 };
-
-// An item shows a mark exactly when it says when the mark is set.
-static_assert(std::ranges::all_of(MainMenu1, [](const MenuItem& item) {
-  return (item.mark == MenuMark::None) == (item.marked == nullptr);
-}));
 
 }  // namespace razezi

@@ -259,6 +259,15 @@ TEST(WindowBehaviour, MarkMovedByTheToolkitIsPutBackWhenTheChoiceIsRefused) {
   EXPECT_EQ(view.marks, (std::map<std::size_t, bool>{{1, false}, {2, true}, {3, false}}));
 }
 
+// The windows show a mark exactly for the items that say when it is set: an
+// item with a mark and no predicate would never show its state, one with a
+// predicate and no mark would be asked for nothing.
+TEST(WindowBehaviour, EveryItemOfTheMenuWithAMarkSaysWhenItIsSet) {
+  for (const MenuItem& item : MainMenu1) {
+    EXPECT_EQ(item.mark == MenuMark::None, item.marked == nullptr) << item.caption;
+  }
+}
+
 // The naming rule changes the name typed (a last digit gives way to the
 // channel's): the status line names the file written, from its creation
 // until the series ends.
