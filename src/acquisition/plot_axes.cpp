@@ -71,8 +71,12 @@ double TickStep(AxisRange range, int maxTicks) {
   const double raw = (range.high - range.low) / std::max(1, maxTicks);
   if (!(raw > 0) || !std::isfinite(raw)) return 1;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  // A range already snapped to whole steps asks for exactly a step: a last
+  // bit lost in pow or log10 (the i686 runtime loses it) must not make it
+  // the next coarser step.
+  const double needed = raw * (1 - 1e-9);
   for (const double multiple : {1.0, 2.0, 5.0}) {
-    if (multiple * power >= raw) return multiple * power;
+    if (multiple * power >= needed) return multiple * power;
   }
   return 10 * power;
 }
