@@ -205,10 +205,19 @@ bool AnyChannelLeft(const Unit& unit) {
 }
 
 // The instrument as the driver names it; the maker's library, which names
-// nothing, by the path it was loaded from.
+// nothing, by the path it was loaded from and its file version. A driver
+// that is no library at all (a test's) is described without a path.
 SeriesInstrument InstrumentOf(Unit& unit) {
   const std::string name = unit.driver.InstrumentName();
-  return InstrumentFromName(name, name.empty() ? DriverLibraryPath() : std::string());
+  if (!name.empty()) return InstrumentFromName(name);
+  std::string path;
+  try {
+    path = DriverLibraryPath();
+  } catch (const Failure&) {
+    return InstrumentFromName(name);
+  }
+  std::string version = LibraryFileVersion(path);
+  return InstrumentFromName(name, std::move(path), std::move(version));
 }
 
 // The description of the channel's series as it stands before its first
@@ -258,6 +267,10 @@ void DescribeSeriesEnd(Unit& unit, int channel, SeriesEnding ending, std::string
   try {
     WriteDescription(file.path(), *description);
   } catch (const Failure& problem) {
+    // A series that failed has told its failure once; the disk that failed
+    // it fails its description as well. The first description stays, true
+    // as far as it goes: readers find the end not recorded.
+    if (ending == SeriesEnding::Failed) return;
     unit.platform.messageBox(BoxType::Error,
                              "Episodic file save problem...\r" + std::string(problem.what()),
                              Button::Ok);

@@ -217,6 +217,7 @@ std::string InstrumentText(const SeriesInstrument& instrument) {
     case SeriesInstrument::Kind::Replay:
       return "replay of " + instrument.file;
     case SeriesInstrument::Kind::Driver:
+      if (instrument.file.empty()) return "a driver library whose path is not known";
       return instrument.file + (instrument.fileVersion.empty()
                                     ? ""
                                     : " (file version " + instrument.fileVersion + ")");
