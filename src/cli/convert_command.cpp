@@ -26,6 +26,7 @@
 #include "datafiles/episodic_csv.h"
 #include "datafiles/episodic_format.h"
 #include "datafiles/record_reader.h"
+#include "datafiles/series_description.h"
 #include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/number_locale.h"
@@ -35,7 +36,8 @@ namespace razezi::cli {
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: razezi-ep convert FILE... [--skip N] [--csv] [--coefficients C1,C2,C3]\n"
+    "usage: razezi-ep convert FILE... [--skip N] [--csv [--times seconds|iso]]\n"
+    "                         [--coefficients C1,C2,C3]\n"
     "\n"
     "Converts episodic record files as Convert EP does, with the coefficients\n"
     "in each file's header record: FILE + \"x\" receives one line per pixel,\n"
@@ -47,10 +49,17 @@ constexpr std::string_view Usage =
     "  --csv     write FILE + \".csv\" instead: comma-separated values with \".\"\n"
     "            as the decimal point and the fewest digits that read back as\n"
     "            the same single; a header row names the columns \"pixel\",\n"
-    "            \"wavelength_nm\" and each episode's time stamp in seconds.\n"
+    "            \"wavelength_nm\" and each episode's time.\n"
     "            Only measurements fill the cells: pixel 0's line (the time\n"
     "            stamps) and the header record's pixels 1 to 8 (its count,\n"
     "            delay, date-time and coefficients) stay empty\n"
+    "  --times seconds|iso\n"
+    "            how the CSV header row gives the times: seconds since the\n"
+    "            header record (the default), or ISO 8601 UTC times from the\n"
+    "            series' start in its description FILE + \".json\", which a\n"
+    "            recording made by RaZezi has beside it. Time stamps count\n"
+    "            modulo a day: the days a series runs past midnight are\n"
+    "            counted, so that the times keep rising\n"
     "  --coefficients C1,C2,C3\n"
     "            convert with these coefficients instead of the header's, as\n"
     "            answering No in Convert EP does: c1, c2 and c3 as the\n"
@@ -80,6 +89,7 @@ struct ConvertOptions {
   std::vector<std::string> files;
   std::int32_t skip = 0;
   bool csv = false;
+  bool isoTimes = false;
   std::optional<std::array<float, 3>> coefficients;  // c1, c2, c3
 };
 
@@ -126,6 +136,7 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string_view>& argument
   ConvertOptions options;
   std::optional<std::string_view> skip;
   std::optional<std::string_view> coefficients;
+  std::optional<std::string_view> times;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -137,7 +148,8 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string_view>& argument
       if (options.csv) throw UsageError("--csv given twice");
       options.csv = true;
     } else if (TakeOptionValue("--skip", arguments, i, skip) ||
-               TakeOptionValue("--coefficients", arguments, i, coefficients)) {
+               TakeOptionValue("--coefficients", arguments, i, coefficients) ||
+               TakeOptionValue("--times", arguments, i, times)) {
       // Taken.
     } else {
       throw UsageError("unknown option " + Quoted(argument.substr(0, argument.find('='))));
@@ -145,6 +157,13 @@ ConvertOptions ParseConvertOptions(const std::vector<std::string_view>& argument
   }
   if (coefficients) options.coefficients = ParseCoefficients(*coefficients);
   if (options.files.empty()) throw UsageError("no FILE to convert");
+  if (times) {
+    if (*times != "seconds" && *times != "iso") {
+      throw UsageError("--times takes seconds or iso, not " + Quoted(*times));
+    }
+    if (!options.csv) throw UsageError("--times goes with --csv: the text table has no times");
+    options.isoTimes = *times == "iso";
+  }
   if (skip) {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(skip->data(), skip->data() + skip->size(), value);
@@ -194,6 +213,29 @@ std::string WavelengthOf(const Calibration& cal, int pixel) {
   return text;
 }
 
+// The delay of the header record, which says how many days at least pass
+// between two records.
+std::uint32_t DelayOf(const Scan& header) {
+  const float delay = header[episodic::DelaySlot];
+  return delay >= 0 && delay < 0x1p32F ? static_cast<std::uint32_t>(delay) : 0;
+}
+
+// The series' start in UTC, which only its description knows.
+std::int64_t DescribedStart(const std::string& path) {
+  const DescriptionReading reading = ReadDescription(path);
+  switch (reading.state) {
+    case DescriptionReading::State::Read:
+      return reading.description.startUtcMs;
+    case DescriptionReading::State::Ignored:
+      throw Failure("--times iso: its description " + reading.path +
+                    " is ignored: " + reading.problem);
+    case DescriptionReading::State::Absent:
+      break;
+  }
+  throw Failure("--times iso: no description " + reading.path +
+                " beside it tells the series' start in UTC");
+}
+
 // Converts one file into `outcome`; raises Failure with the text to show.
 void ConvertFile(const std::string& path, const ConvertOptions& options,
                  const episodic::ConverterOptions& converter, FileProgress& progress,
@@ -214,12 +256,15 @@ void ConvertFile(const std::string& path, const ConvertOptions& options,
   const episodic::Selection selection =
       episodic::SelectRecords(records.records(), options.skip, episodic::EpisodeCountOf(header));
 
+  episodic::CsvTimes times{.delayMs = DelayOf(header), .startUtcMs = std::nullopt};
+  if (options.isoTimes) times.startUtcMs = DescribedStart(path);
+
   const std::string table = path + (options.csv ? ".csv" : "x");
   OutputFile out = OutputFile::Create(table);
   episodic::FileSink sink(out);
   try {
     if (options.csv) {
-      episodic::WriteCsvHeader(records, selection, sink);
+      episodic::WriteCsvHeader(records, selection, times, sink);
       episodic::ConvertRecords(records, selection, episodic::CsvTableLayout(cal, selection), sink,
                                converter, &progress);
     } else {

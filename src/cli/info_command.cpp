@@ -14,7 +14,7 @@ namespace razezi::cli {
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: razezi-ep info FILE\n"
+    "usage: razezi-ep info [--json] FILE\n"
     "\n"
     "Describes an episodic record file: what its header record says (the\n"
     "episodes requested, the delay, when the series started, the coefficients\n"
@@ -23,16 +23,28 @@ constexpr std::string_view Usage =
     "first record to the last, and a piece shorter than a record at the end.\n"
     "A file whose first record lacks the values every header record holds\n"
     "(0, 0 and 1 in slots 0, 2 and 3) is no record file and is not described.\n"
+    "With the description FILE + \".json\" that RaZezi writes beside a\n"
+    "recording, also its start in UTC, the instrument, the scan time and how\n"
+    "the series ended (\"not recorded\" when the program stopped while\n"
+    "recording); a description that is no valid JSON or names another file\n"
+    "is named with the reason and ignored.\n"
+    "\n"
+    "  --json  the same as one JSON object, the description's fields under\n"
+    "          \"description\"\n"
     "\n"
     "Exit status: 0 described, 1 not a record file or not readable, 2 bad\n"
     "arguments.\n";
 
 int RunInfo(const Invocation& call) {
   std::string file;
+  bool json = false;
   bool optionsEnded = false;
   for (std::string_view argument : call.arguments) {
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
+    } else if (!optionsEnded && argument == "--json") {
+      if (json) throw UsageError("--json given twice");
+      json = true;
     } else if (!optionsEnded && argument.starts_with("-") && argument != "-") {
       throw UsageError("unknown option '" + std::string(argument) + "'");
     } else if (!file.empty()) {
@@ -47,7 +59,7 @@ int RunInfo(const Invocation& call) {
     const bool beingRecorded = LockedElsewhere(file);
     const Recording recording = OpenRecording(file);
     RequireHeaderMarks(recording);
-    DescribeRecording(file, recording, beingRecorded, call.out);
+    (json ? DescribeRecordingAsJson : DescribeRecording)(file, recording, beingRecorded, call.out);
     return ExitSuccess;
   } catch (const std::exception& failure) {
     call.err << ToolName << " info: " << file << ": " << failure.what() << std::endl;

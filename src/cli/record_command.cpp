@@ -209,12 +209,13 @@ public:
     }
     if (unit_.EpisodicActive) {
       // A failure ended the series where it stands.
+      const std::string failure = failure_.empty() ? "the series ended early" : failure_;
       try {
-        EndRunningSeries(unit_);
-      } catch (const std::exception& failure) {
-        complain(failure.what());
+        EndRunningSeries(unit_, failure);
+      } catch (const std::exception& problem) {
+        complain(problem.what());
       }
-      if (!failed_) complain("the series ended early");
+      if (!failed_) complain(failure);
       complain(holding());
       return finish(ExitFailure);
     }
@@ -251,6 +252,7 @@ private:
       // Only the failure path of the tick itself gets here, the shutdown in
       // it having failed.
       complain(failure.what());
+      failure_ = failure.what();
       fail();
     }
     if (!unit_.EpisodicActive) platform_.quit();
@@ -279,7 +281,11 @@ private:
       return;
     }
     complain(std::string(text));
-    if (type == BoxType::Error) fail();
+    if (type == BoxType::Error) {
+      // The first failure is what the description tells.
+      if (failure_.empty()) failure_ = std::string(text);
+      fail();
+    }
   }
 
   void fail() {
@@ -326,6 +332,7 @@ private:
   Progress progress_;
   std::optional<Witness> witness_;
   bool failed_ = false;
+  std::string failure_;  // the first failure told
   bool stopRequested_ = false;
   int interruptedBy_ = 0;
   bool shutDown_ = false;

@@ -1,16 +1,21 @@
 #include "cli/recording_description.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "datafiles/episodic_conversion.h"
 #include "datafiles/episodic_format.h"
 #include "datafiles/record_reader.h"
+#include "datafiles/series_description.h"
 
 namespace razezi::cli {
 namespace {
@@ -84,24 +89,80 @@ std::string SeriesEnd(std::uint64_t records, std::int32_t count) {
   return present + ", more than the " + std::to_string(count) + " requested";
 }
 
-// The last record's time stamp: milliseconds since the header record, which
-// the file counts modulo a day (a remainder just below a day may be stored
-// as a whole day). Anything else is no time stamp.
-std::string TimeSpan(const RecordReader& reader) {
-  if (reader.records() < 2) return "none: one record";
-  Scan last{};
-  reader.readRecord(reader.records() - 1, last);
-  const float ms = last[episodic::TimeSlot];
-  if (!(ms >= 0 && ms <= static_cast<float>(episodic::MsPerDay))) {
-    return "unknown (" + Shortest(ms) + ")";
+// The time from the header record to the last, its days counted from the
+// time stamps (ElapsedTime); nothing when the last stamp is no time of day.
+std::optional<double> LastElapsedMs(const RecordReader& reader, std::uint32_t delayMs) {
+  constexpr std::uint64_t RecordsPerRead = 256;
+  episodic::ElapsedTime elapsed(delayMs);
+  std::optional<double> last;
+  const auto bytes =
+      std::make_unique_for_overwrite<std::byte[]>(RecordsPerRead * episodic::RecordBytes);
+  for (std::uint64_t done = 0; done < reader.records();) {
+    const std::uint64_t count = std::min(RecordsPerRead, reader.records() - done);
+    reader.read(done, count, bytes.get());
+    for (std::uint64_t r = 0; r < count; ++r) {
+      Scan record;
+      episodic::DecodeRecord(bytes.get() + r * episodic::RecordBytes, record);
+      last = elapsed.next(record[episodic::TimeSlot]);
+    }
+    done += count;
   }
-  const auto whole = static_cast<std::int64_t>(ms);
+  return last;
+}
+
+std::string TimeSpan(const RecordReader& reader, const std::optional<double>& lastMs) {
+  if (reader.records() < 2) return "none: one record";
+  if (!lastMs) {
+    Scan last{};
+    reader.readRecord(reader.records() - 1, last);
+    return "unknown (" + Shortest(last[episodic::TimeSlot]) + ")";
+  }
+  const auto whole = static_cast<std::int64_t>(*lastMs);
   char text[96];
-  std::snprintf(text, sizeof text, "%.3f s (%lld:%02lld:%02lld.%03lld), modulo a day",
-                static_cast<double>(ms) / 1000.0, static_cast<long long>(whole / 3'600'000),
+  std::snprintf(text, sizeof text, "%.3f s (%lld:%02lld:%02lld.%03lld)", *lastMs / 1000.0,
+                static_cast<long long>(whole / 3'600'000),
                 static_cast<long long>(whole / 60'000 % 60),
                 static_cast<long long>(whole / 1000 % 60), static_cast<long long>(whole % 1000));
   return text;
+}
+
+std::uint32_t DelayOf(float slot) {
+  return slot >= 0 && slot < 0x1p32F ? static_cast<std::uint32_t>(slot) : 0;
+}
+
+std::string Ended(const DescriptionReading& reading) {
+  const std::optional<SeriesOutcome>& outcome = reading.description.outcome;
+  if (!outcome) return "not recorded (the program stopped while recording)";
+  std::string text = std::string(EndingName(outcome->ending));
+  if (outcome->ending == SeriesEnding::Failed) text += " (" + outcome->failure + ")";
+  return text + " at " + UtcText(outcome->endUtcMs) + " after " +
+         Plural(outcome->records, "record", "records");
+}
+
+// What info says, once, for both of its forms.
+struct Facts {
+  std::int32_t count = 0;
+  Calibration cal;
+  std::optional<double> lastMs;
+  std::string records;
+  DescriptionReading description;
+};
+
+Facts GatherFacts(std::string_view file, const Recording& recording, bool beingRecorded) {
+  Facts facts;
+  const Scan& header = recording.header;
+  TakeHeaderCoefficients(header, facts.cal);
+  facts.count = episodic::EpisodeCountOf(header);
+  facts.description = ReadDescription(file);
+  const std::uint32_t delay = facts.description.state == DescriptionReading::State::Read
+                                  ? facts.description.description.delayMs
+                                  : DelayOf(header[episodic::DelaySlot]);
+  facts.lastMs = LastElapsedMs(recording.reader, delay);
+  // A series still being recorded has not ended, early or otherwise.
+  facts.records = beingRecorded ? Plural(recording.reader.records(), "record", "records") +
+                                      " so far: still being recorded by another RaZezi"
+                                : SeriesEnd(recording.reader.records(), facts.count);
+  return facts;
 }
 
 }  // namespace
@@ -110,13 +171,13 @@ void DescribeRecording(std::string_view file, const Recording& recording, bool b
                        std::ostream& out) {
   const RecordReader& reader = recording.reader;
   const Scan& header = recording.header;
-  Calibration cal;
-  TakeHeaderCoefficients(header, cal);
-  const std::int32_t count = episodic::EpisodeCountOf(header);
+  const Facts facts = GatherFacts(file, recording, beingRecorded);
+  const Calibration& cal = facts.cal;
   const std::uint64_t torn = reader.trailingBytes();
 
   out << file << ": episodic record file, " << Plural(reader.length(), "byte", "bytes") << '\n'
-      << "  episodes requested:  " << Requested(header[episodic::EpisodeTotalSlot], count) << '\n'
+      << "  episodes requested:  " << Requested(header[episodic::EpisodeTotalSlot], facts.count)
+      << '\n'
       << "  delay:               " << Whole(header[episodic::DelaySlot]) << " ms\n"
       << "  started:             " << StartText(header[episodic::StartSlot]) << '\n'
       << "  c1:                  " << Shortest(cal.CalC1[1]) << '\n'
@@ -124,16 +185,60 @@ void DescribeRecording(std::string_view file, const Recording& recording, bool b
       << "  c3:                  " << Shortest(cal.CalC3[1]) << " nm\n"
       << "  confirmation:        " << CoefficientConfirmationText(cal) << '\n';
   if (!CoefficientsUsable(cal)) out << "  check:               Spectro coefficient failure\n";
-  // A series still being recorded has not ended, early or otherwise.
-  out << "  records:             "
-      << (beingRecorded ? Plural(reader.records(), "record", "records") +
-                              " so far: still being recorded by another RaZezi"
-                        : SeriesEnd(reader.records(), count))
-      << '\n'
-      << "  first to last:       " << TimeSpan(reader) << '\n'
+  out << "  records:             " << facts.records << '\n'
+      << "  first to last:       " << TimeSpan(reader, facts.lastMs) << '\n'
       << "  torn piece at end:   "
       << (torn == 0 ? "none" : Plural(torn, "byte", "bytes") + " after the last whole record")
-      << std::endl;
+      << '\n';
+  const DescriptionReading& reading = facts.description;
+  if (reading.state == DescriptionReading::State::Ignored) {
+    out << "  description:         " << reading.path << " ignored: " << reading.problem << '\n';
+  } else if (reading.state == DescriptionReading::State::Read) {
+    const SeriesDescription& d = reading.description;
+    out << "  description:         " << reading.path << '\n'
+        << "  started (UTC):       " << UtcText(d.startUtcMs) << " (local time "
+        << UtcOffsetText(d.utcOffsetMinutes) << ' ' << d.timeZone << ")\n"
+        << "  instrument:          " << InstrumentText(d.instrument) << '\n'
+        << "  scan time:           " << d.scanTimeMs << " ms\n"
+        << "  ended:               " << Ended(reading) << '\n';
+  }
+  out << std::flush;
+}
+
+void DescribeRecordingAsJson(std::string_view file, const Recording& recording, bool beingRecorded,
+                             std::ostream& out) {
+  using Json = nlohmann::ordered_json;
+  const RecordReader& reader = recording.reader;
+  const Scan& header = recording.header;
+  const Facts facts = GatherFacts(file, recording, beingRecorded);
+  const Calibration& cal = facts.cal;
+  Json object;
+  object["file"] = std::string(file);
+  object["bytes"] = reader.length();
+  object["episodes_requested"] = Requested(header[episodic::EpisodeTotalSlot], facts.count);
+  object["delay_ms"] = Json::parse(Whole(header[episodic::DelaySlot]));
+  object["started"] = StartText(header[episodic::StartSlot]);
+  object["c1"] = Json::parse(Shortest(cal.CalC1[1]));
+  object["c2"] = Json::parse(Shortest(cal.CalC2[1]));
+  object["c3"] = Json::parse(Shortest(cal.CalC3[1]));
+  object["confirmation"] = CoefficientConfirmationText(cal);
+  object["coefficients_usable"] = CoefficientsUsable(cal);
+  object["records"] = reader.records();
+  object["series"] = facts.records;
+  object["being_recorded"] = beingRecorded;
+  object["first_to_last_s"] =
+      reader.records() >= 2 && facts.lastMs ? Json(*facts.lastMs / 1000.0) : Json(nullptr);
+  object["first_to_last"] = TimeSpan(reader, facts.lastMs);
+  object["torn_bytes"] = reader.trailingBytes();
+  const DescriptionReading& reading = facts.description;
+  object["description"] = nullptr;
+  if (reading.state == DescriptionReading::State::Ignored) {
+    object["description_ignored"] = reading.path + ": " + reading.problem;
+  } else if (reading.state == DescriptionReading::State::Read) {
+    object["description"] = Json::parse(reading.text);
+    object["ended"] = Ended(reading);
+  }
+  out << object.dump(2) << std::endl;
 }
 
 }  // namespace razezi::cli

@@ -13,8 +13,15 @@ namespace razezi::cli {
 // records present and whether the series ran to its end, the time from the
 // first record to the last, and a piece shorter than a record at the end.
 // A file `beingRecorded` by another RaZezi is told as such, not as a series
-// that ended. Raises the IoError of a read that fails.
+// that ended. With a description beside the file, also its start in UTC,
+// the instrument, the scan time and how the series ended; a description
+// that cannot be trusted is named with the reason it is ignored. Raises the
+// IoError of a read that fails.
 void DescribeRecording(std::string_view file, const Recording& recording, bool beingRecorded,
                        std::ostream& out);
+// The same as one JSON object, the description's fields under
+// "description", for scripts.
+void DescribeRecordingAsJson(std::string_view file, const Recording& recording, bool beingRecorded,
+                             std::ostream& out);
 
 }  // namespace razezi::cli

@@ -20,6 +20,8 @@
 
 namespace razezi {
 
+struct SeriesDescription;
+
 // The program's shared state: one object, owned by the program entry and
 // passed by reference to every routine that works on it.
 struct Unit {
@@ -79,9 +81,17 @@ struct Unit {
   // written in a series is always the header, whatever the counts say.
   ChannelTable<bool> HeaderWritten{};
   double SeriesStart = 0;  // when the header record was written, in days
+  // The description beside each channel's file, from when it is first
+  // written until the series ends (shared: the type is the recorder's).
+  ChannelTable<std::shared_ptr<SeriesDescription>> SeriesDescribed{};
+  // Stop EP was chosen during the running series: it ends stopped, not
+  // completed.
+  bool SeriesStopRequested = false;
   // A record of the running series has failed to reach its file; the
   // operator has been told, once.
   bool RecordWriteFailed = false;
+  // What the operator was told of that failure, for the description.
+  std::string RecordWriteFailure;
   // The name chosen at the latest Start EP, offered by the next.
   std::string LastSeriesPath;
   // The file chosen at the latest Convert EP, offered by the next.

@@ -11,10 +11,14 @@
 
 #include "calibration/text_to_number.h"
 #include "datafiles/episodic_format.h"
+#include "datafiles/series_description.h"
+#include "driver/driver_library.h"
 #include "platform/failure.h"
 #include "platform/io_error.h"
+#include "platform/local_clock.h"
 #include "platform/number_box.h"
 #include "platform/utf8_path.h"
+#include "platform/version.h"
 
 namespace razezi {
 namespace {
@@ -168,15 +172,13 @@ void DrawCounter(Unit& unit) {
                   std::string_view(text, static_cast<std::size_t>(length)));
 }
 
-// Told once per series, with the file and the system's reason; the series
-// then records nothing more until Stop EP.
-void ReportWriteFailure(Unit& unit, const RecordFile& file, int error) {
+// Told once per series, with the file and the reason; the series then
+// records nothing more until Stop EP.
+void ReportWriteFailure(Unit& unit, const std::string& reason) {
   unit.ScanBusy = true;
   unit.platform.beep();
-  unit.platform.messageBox(
-      BoxType::Error,
-      "Episodic file save problem...\r" + file.path() + ": " + SystemIoError(error).what(),
-      Button::Ok);
+  unit.RecordWriteFailure = reason;
+  unit.platform.messageBox(BoxType::Error, "Episodic file save problem...\r" + reason, Button::Ok);
   for (int ch = 1; ch <= ChannelsInUse; ++ch) unit.EpisodesLeft[ch] = 0;
   unit.RecordWriteFailed = true;
   unit.ScanBusy = false;
@@ -191,6 +193,8 @@ void SettleAfterSeries(Unit& unit) {
   unit.GraphSuppressed = false;
   unit.CaptureArmed = false;
   unit.RecordWriteFailed = false;
+  unit.RecordWriteFailure.clear();
+  unit.SeriesStopRequested = false;
 }
 
 bool AnyChannelLeft(const Unit& unit) {
@@ -198,6 +202,79 @@ bool AnyChannelLeft(const Unit& unit) {
     if (unit.EpisodesLeft[ch] > 0) return true;
   }
   return false;
+}
+
+// The instrument as the driver names it; the maker's library, which names
+// nothing, by the path it was loaded from and its file version. A driver
+// that is no library at all (a test's) is described without a path.
+SeriesInstrument InstrumentOf(Unit& unit) {
+  const std::string name = unit.driver.InstrumentName();
+  if (!name.empty()) return InstrumentFromName(name);
+  std::string path;
+  try {
+    path = DriverLibraryPath();
+  } catch (const Failure&) {
+    return InstrumentFromName(name);
+  }
+  std::string version = LibraryFileVersion(path);
+  return InstrumentFromName(name, std::move(path), std::move(version));
+}
+
+// The description of the channel's series as it stands before its first
+// record, the header record's date-time being SeriesStart. Returns false
+// when it could not be written, the operator having been told.
+bool DescribeSeriesStart(Unit& unit, int channel) {
+  const RecordFile& file = unit.EpisodeFiles[channel];
+  const LocalZone zone = LocalZoneNow();
+  auto description = std::make_shared<SeriesDescription>();
+  description->programVersion = std::string(Version);
+  description->recordFile = Utf8FromPath(PathFromUtf8(file.path()).filename());
+  description->startUtcMs = UtcMsOfLocalDays(unit.SeriesStart, zone.offsetMinutes);
+  description->utcOffsetMinutes = zone.offsetMinutes;
+  description->timeZone = zone.name;
+  description->instrument = InstrumentOf(unit);
+  description->scanTimeMs = unit.ScanTimeMs;
+  description->coefficients = {unit.cal.CalC1[channel], unit.cal.CalC2[channel],
+                               unit.cal.CalC3[channel]};
+  description->episodesRequested = unit.EpisodeTotal;
+  description->delayMs = unit.EpisodeDelayMs;
+  if (unit.measurement->dark) description->dark = DescribeSpectrum(*unit.measurement->dark);
+  if (unit.measurement->reference) {
+    description->reference = DescribeSpectrum(*unit.measurement->reference);
+  }
+  try {
+    WriteDescription(file.path(), *description);
+  } catch (const Failure& failure) {
+    if (unit.RecordWriteFailed) {
+      EndRunningSeries(unit);
+    } else {
+      ReportWriteFailure(unit, failure.what());
+    }
+    return false;
+  }
+  unit.SeriesDescribed[channel] = std::move(description);
+  return true;
+}
+
+// Rewrites the channel's description with how its series ended, once.
+void DescribeSeriesEnd(Unit& unit, int channel, SeriesEnding ending, std::string_view failure) {
+  std::shared_ptr<SeriesDescription> description = std::move(unit.SeriesDescribed[channel]);
+  if (!description) return;
+  const RecordFile& file = unit.EpisodeFiles[channel];
+  description->outcome =
+      SeriesOutcome{file.records(), ending, std::string(failure),
+                    UtcMsOfLocalDays(unit.platform.now(), description->utcOffsetMinutes)};
+  try {
+    WriteDescription(file.path(), *description);
+  } catch (const Failure& problem) {
+    // A series that failed has told its failure once; the disk that failed
+    // it fails its description as well. The first description stays, true
+    // as far as it goes: readers find the end not recorded.
+    if (ending == SeriesEnding::Failed) return;
+    unit.platform.messageBox(BoxType::Error,
+                             "Episodic file save problem...\r" + std::string(problem.what()),
+                             Button::Ok);
+  }
 }
 
 // Fills EpisodeRecord from Spectrum as the channel's next record.
@@ -299,22 +376,25 @@ void BeginRecording(Unit& unit) {
   unit.EpisodicActive = true;
 }
 
-void EndRunningSeries(Unit& unit) {
+void EndRunningSeries(Unit& unit, std::string_view failure) {
   if (unit.DelayPending) {
     // The delay held ScanBusy for itself; no delay is counted any more.
     unit.DelayPending = false;
     unit.ScanBusy = false;
   }
+  const std::string told = failure.empty() ? unit.RecordWriteFailure : std::string(failure);
   SettleAfterSeries(unit);
   for (int ch = 1; ch <= ChannelsInUse; ++ch) {
     unit.EpisodesLeft[ch] = 0;
     RecordFile& file = unit.EpisodeFiles[ch];
     if (file.isOpen()) file.syncAndClose();
+    DescribeSeriesEnd(unit, ch, told.empty() ? SeriesEnding::Stopped : SeriesEnding::Failed, told);
   }
 }
 
 void StopEP1Click(Unit& unit) {
   for (int ch = 1; ch <= ChannelsInUse; ++ch) unit.EpisodesLeft[ch] = 1;
+  unit.SeriesStopRequested = unit.EpisodicActive;
   if (unit.StopEvent) unit.StopEvent->set();
   unit.GraphSuppressed = false;
 }
@@ -333,6 +413,9 @@ void RecordEpisode(Unit& unit, int channel) {
   bool wrote = false;
   if (unit.EpisodesLeft[channel] > 0) {
     PrepareRecord(unit, channel);
+    // Described before the first record, so that a file with records always
+    // has its description.
+    if (!unit.HeaderWritten[channel] && !DescribeSeriesStart(unit, channel)) return;
     RecordFile& file = unit.EpisodeFiles[channel];
     const int error = file.append(unit.EpisodeRecord);
     if (channel == 1) {
@@ -345,7 +428,7 @@ void RecordEpisode(Unit& unit, int channel) {
       if (unit.RecordWriteFailed) {
         EndRunningSeries(unit);
       } else {
-        ReportWriteFailure(unit, file, error);
+        ReportWriteFailure(unit, file.path() + ": " + SystemIoError(error).what());
       }
       return;
     }
@@ -358,6 +441,9 @@ void RecordEpisode(Unit& unit, int channel) {
   if (wrote && unit.EpisodesLeft[channel] == 0) {
     // Handed to the disk before the operator is told it is complete.
     unit.EpisodeFiles[channel].syncAndClose();
+    DescribeSeriesEnd(unit, channel,
+                      unit.SeriesStopRequested ? SeriesEnding::Stopped : SeriesEnding::Completed,
+                      {});
     if (!AnyChannelLeft(unit)) {
       SettleAfterSeries(unit);
       unit.platform.beep();

@@ -41,7 +41,9 @@ void CreateSeriesFiles(Unit& unit, std::string_view chosenPath, IfExists ifExist
 // scan on.
 void BeginRecording(Unit& unit);
 // Ends a running series where it stands: its files handed to the disk and
-// closed, no message.
-void EndRunningSeries(Unit& unit);
+// closed, no message. Its description says it failed with `failure` when
+// that is given (or after a record that failed to reach its file), and that
+// it was stopped otherwise.
+void EndRunningSeries(Unit& unit, std::string_view failure = {});
 
 }  // namespace razezi

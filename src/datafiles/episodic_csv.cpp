@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "datafiles/episodic_format.h"
+#include "datafiles/series_description.h"
+#include "platform/failure.h"
 
 namespace razezi::episodic {
 namespace {
@@ -82,20 +85,33 @@ char* CsvTableLayout::writeLineEnd(char* out, int /*pixel*/) const {
   return out;
 }
 
-void WriteCsvHeader(const RecordReader& records, const Selection& selection, TextSink& out) {
+void WriteCsvHeader(const RecordReader& records, const Selection& selection, const CsvTimes& times,
+                    TextSink& out) {
   constexpr std::uint64_t RecordsPerRead = 256;
   constexpr std::size_t SecondsCapacity = 32;
   std::string row = "pixel,wavelength_nm";
+  ElapsedTime elapsed(times.delayMs);
+  const std::uint64_t end = selection.first + selection.count;
   const auto bytes = std::make_unique_for_overwrite<std::byte[]>(RecordsPerRead * RecordBytes);
-  for (std::uint64_t done = 0; done < selection.count;) {
-    const std::uint64_t count = std::min(RecordsPerRead, selection.count - done);
-    records.read(selection.first + done, count, bytes.get());
+  for (std::uint64_t done = 0; done < end;) {
+    const std::uint64_t count = std::min(RecordsPerRead, end - done);
+    records.read(done, count, bytes.get());
     for (std::uint64_t r = 0; r < count; ++r) {
       Scan record;
       DecodeRecord(bytes.get() + r * RecordBytes, record);
+      const std::optional<double> ms = elapsed.next(record[TimeSlot]);
+      if (done + r < selection.first) continue;
+      if (times.startUtcMs) {
+        if (!ms) {
+          throw Failure("record " + std::to_string(done + r) + " has no time stamp: no UTC time");
+        }
+        row += ',' + UtcText(*times.startUtcMs + std::llround(*ms));
+        continue;
+      }
       char text[SecondsCapacity];
       text[0] = ',';
-      const double seconds = static_cast<double>(record[TimeSlot]) / 1000.0;
+      // A stamp that is no time of day is given as it stands.
+      const double seconds = ms.value_or(static_cast<double>(record[TimeSlot])) / 1000.0;
       row.append(text, std::to_chars(text + 1, text + sizeof text, seconds).ptr);
     }
     done += count;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@
 // that read data: "." as the decimal point whatever the locale, every value
 // with the fewest digits that read back as the same single, lines ended by
 // CR LF. A header row names the columns: "pixel", "wavelength_nm", then the
-// time stamp of each record taken over, in seconds. Cells that hold no
+// time of each record taken over. Cells that hold no
 // measurement stay empty: the time stamps of pixel 0's line (they are in the
 // header row) and, in the header record's column, its fields in pixels 1 to
 // 8 (count, delay, date-time, coefficients).
@@ -37,8 +39,18 @@ private:
   bool headerTakenOver_;  // column 0 is the header record
 };
 
+// How the header row gives each record's time: in seconds since the header
+// record, or, given the series' start in UTC, as ISO 8601 UTC times. Either
+// way the days the time stamps lose at midnight are counted (ElapsedTime).
+struct CsvTimes {
+  std::uint32_t delayMs = 0;
+  std::optional<std::int64_t> startUtcMs;  // since 1970
+};
+
 // Writes the header row of the table of `selection`, reading the records'
-// time stamps from the file.
-void WriteCsvHeader(const RecordReader& records, const Selection& selection, TextSink& out);
+// time stamps from the file, from the header record on. Raises Failure for
+// an ISO time of a record whose time stamp is no time of day.
+void WriteCsvHeader(const RecordReader& records, const Selection& selection, const CsvTimes& times,
+                    TextSink& out);
 
 }  // namespace razezi::episodic

@@ -1,5 +1,6 @@
 #include "datafiles/episodic_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -41,6 +42,18 @@ std::uint32_t TimeStampMs(double now, double seriesStart) {
   const double elapsed = RoundHalfEven(std::fabs((now - seriesStart) * MsPerDayValue));
   if (!std::isfinite(elapsed)) return 0;
   return static_cast<std::uint32_t>(std::fmod(elapsed, MsPerDayValue));
+}
+
+std::optional<double> ElapsedTime::next(float stamp) {
+  if (!(stamp >= 0 && stamp <= MsPerDayValue)) return std::nullopt;
+  double elapsed = stamp;
+  if (started_) {
+    const double least = previous_ + leastStepDays_ * MsPerDayValue;
+    elapsed += std::max(0.0, std::ceil((least - stamp) / MsPerDayValue)) * MsPerDayValue;
+  }
+  started_ = true;
+  previous_ = elapsed;
+  return elapsed;
 }
 
 void FillHeader(Scan& record, const HeaderFields& fields) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,24 @@ float DateTimeValue(double days);
 // nearest whole number with ties to even, modulo one day; a negative
 // difference (a clock set back) counts by its magnitude.
 std::uint32_t TimeStampMs(double now, double seriesStart);
+
+// Milliseconds since the header record, from the records' time stamps taken
+// in file order from the header on. The stamps count modulo a day, so a
+// stamp below the one before means a day has passed, and a delay of a day
+// or more passes its whole days between every two records: the times keep
+// rising across midnight.
+class ElapsedTime {
+public:
+  explicit ElapsedTime(std::uint32_t delayMs) : leastStepDays_(delayMs / MsPerDay) {}
+  // The next record's time; nothing for a stamp that is no time of day
+  // (negative, beyond a day, not a number), which then counts for nothing.
+  std::optional<double> next(float stamp);
+
+private:
+  std::uint32_t leastStepDays_;
+  double previous_ = 0;
+  bool started_ = false;
+};
 
 // Makes `record`, which holds the first recorded scan, the header record.
 void FillHeader(Scan& record, const HeaderFields& fields);

@@ -23,4 +23,6 @@ std::string DriverLibraryPath() {
   return resolved ? std::string(resolved.get()) : std::string(info.dli_fname);
 }
 
+std::string LibraryFileVersion(const std::string& /*path*/) { return {}; }
+
 }  // namespace razezi

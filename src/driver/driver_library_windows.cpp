@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/driver_library.h"
 #include "platform/failure.h"
@@ -24,6 +25,26 @@ std::string DriverLibraryPath() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+std::string LibraryFileVersion(const std::string& path) {
+  const std::wstring wide = Widened(path);
+  DWORD unused = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(wide.c_str(), &unused);
+  if (size == 0) return {};
+  std::vector<unsigned char> block(size);
+  if (!::GetFileVersionInfoW(wide.c_str(), 0, size, block.data())) return {};
+  void* fixed = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(block.data(), L"\\", &fixed, &length) ||
+      length < sizeof(VS_FIXEDFILEINFO)) {
+    return {};
+  }
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+         std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 }  // namespace razezi

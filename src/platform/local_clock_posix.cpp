@@ -26,4 +26,11 @@ double LocalDateTimeNow() {
          static_cast<double>(msOfDay) / static_cast<double>(MsPerDay);
 }
 
+LocalZone LocalZoneNow() {
+  const time_t clock = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&clock, &local);
+  return {static_cast<int>(local.tm_gmtoff / 60), local.tm_zone != nullptr ? local.tm_zone : ""};
+}
+
 }  // namespace razezi

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/local_clock.h"
+#include "platform/wide_text.h"
 
 namespace razezi {
 namespace {
@@ -28,6 +29,21 @@ double LocalDateTimeNow() {
       ((local.wHour * 60LL + local.wMinute) * 60 + local.wSecond) * 1000 + local.wMilliseconds;
   return static_cast<double>(days + SystemEpochDays) +
          static_cast<double>(msOfDay) / static_cast<double>(MsPerDay);
+}
+
+LocalZone LocalZoneNow() {
+  TIME_ZONE_INFORMATION zone{};
+  const DWORD which = ::GetTimeZoneInformation(&zone);
+  // The bias is what is added to local time to give UTC.
+  LONG bias = zone.Bias;
+  const WCHAR* name = zone.StandardName;
+  if (which == TIME_ZONE_ID_DAYLIGHT) {
+    bias += zone.DaylightBias;
+    name = zone.DaylightName;
+  } else if (which == TIME_ZONE_ID_STANDARD) {
+    bias += zone.StandardBias;
+  }
+  return {static_cast<int>(-bias), Narrowed(name)};
 }
 
 }  // namespace razezi

@@ -17,6 +17,7 @@
 
 #include "conversion_fixtures.h"
 #include "datafiles/episodic_format.h"
+#include "datafiles/series_description.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
 #include "tool_process.h"
@@ -395,8 +396,140 @@ TEST_F(ConvertTool, InfoDescribesASeriesStoppedEarlyWithATornEnd) {
             "  c3:                  337.6 nm\n"
             "  confirmation:        c1=0.690720021725 c2=0.000128000000 c3=337.600\n"
             "  records:             3 records of 5: stopped early\n"
-            "  first to last:       2.200 s (0:00:02.200), modulo a day\n"
+            "  first to last:       2.200 s (0:00:02.200)\n"
             "  torn piece at end:   100 bytes after the last whole record\n");
+}
+
+// A series started at 23:59:59 local time on 31 December 2024, one hour
+// east of UTC, that ran for more than a day: the time stamps, which count
+// modulo a day, wrap.
+class MidnightSeries : public ConvertTool {
+protected:
+  MidnightSeries() {
+    std::vector<Scan> records = {HeaderRecord(4), DataRecord(1, 500), DataRecord(2, 1500),
+                                 DataRecord(3, 2500)};
+    const double start = 45657.0 + 86'399.0 / 86'400;
+    episodic::FillHeader(records[0], {.episodeTotal = 4,
+                                      .delayMs = 1000,
+                                      .seriesStart = start,
+                                      .c1 = 0.34536F,
+                                      .c2 = 0.000032F,
+                                      .c3 = 337.6F});
+    records[1][0] = 86'399'000;
+    records[2][0] = 500;  // wrapped
+    records[3][0] = 1500;
+    write("run.EP1", FileBytes(records));
+    description.recordFile = "run.EP1";
+    description.startUtcMs = UtcMsOfLocalDays(start, 60);
+    description.utcOffsetMinutes = 60;
+    description.timeZone = "CET";
+    description.delayMs = 1000;
+    description.episodesRequested = 4;
+  }
+
+  SeriesDescription description;
+};
+
+// The header row of a CSV table.
+std::string HeaderRow(const std::string& table) { return table.substr(0, table.find('\r')); }
+
+TEST_F(MidnightSeries, TimesKeepRisingInSecondsAndInUtc) {
+  WriteDescription(Utf8FromPath(dir / "run.EP1"), description);
+  ASSERT_EQ(UtcText(description.startUtcMs), "2024-12-31T22:59:59.000Z");
+
+  ASSERT_EQ(run({"convert", "--csv", "run.EP1"}).status, 0);
+  EXPECT_EQ(HeaderRow(ReadFile(dir / "run.EP1.csv").value_or("")),
+            "pixel,wavelength_nm,0,86399,86400.5,86401.5");
+  ASSERT_EQ(run({"convert", "--csv", "--times", "seconds", "--skip", "2", "run.EP1"}).status, 0);
+  EXPECT_EQ(HeaderRow(ReadFile(dir / "run.EP1.csv").value_or("")),
+            "pixel,wavelength_nm,86400.5,86401.5");
+  const Finished iso = run({"convert", "--csv", "--times=iso", "run.EP1"});
+  ASSERT_EQ(iso.status, 0) << iso.err;
+  EXPECT_EQ(HeaderRow(ReadFile(dir / "run.EP1.csv").value_or("")),
+            "pixel,wavelength_nm,2024-12-31T22:59:59.000Z,2025-01-01T22:59:58.000Z,"
+            "2025-01-01T22:59:59.500Z,2025-01-01T23:00:00.500Z");
+  // The text table of the menu command has no times to change.
+  ASSERT_EQ(run({"convert", "run.EP1"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "run.EP1x"), ReferencePasses(ReadFile(dir / "run.EP1").value_or(""), 0,
+                                                        4, DefaultCoefficients(), '.'));
+
+  const Finished info = run({"info", "run.EP1"});
+  EXPECT_THAT(Printed(info.out), testing::Contains("  first to last:       86401.500 s "
+                                                   "(24:00:01.500)"));
+  EXPECT_THAT(Printed(info.out),
+              testing::Contains("  started (UTC):       2024-12-31T22:59:59.000Z (local time "
+                                "+01:00 CET)"));
+  // Killed while recording: the first version, without an end.
+  EXPECT_THAT(Printed(info.out),
+              testing::Contains(
+                  "  ended:               not recorded (the program stopped while recording)"));
+}
+
+TEST_F(MidnightSeries, WithoutADescriptionDaysAreStillCountedButNoUtcIsMadeUp) {
+  const Finished info = run({"info", "run.EP1"});
+  EXPECT_THAT(Printed(info.out), testing::Contains("  first to last:       86401.500 s "
+                                                   "(24:00:01.500)"));
+  EXPECT_THAT(info.out, testing::Not(HasSubstr("description")));
+
+  const Finished iso = run({"convert", "--csv", "--times", "iso", "run.EP1"});
+  EXPECT_EQ(iso.status, 1);
+  EXPECT_EQ(iso.err,
+            "razezi-ep convert: run.EP1: --times iso: no description run.EP1.json "
+            "beside it tells the series' start in UTC\n");
+  EXPECT_FALSE(exists("run.EP1.csv"));
+}
+
+struct UntrustedCase {
+  const char* name;
+  std::string text;
+  const char* reason;
+};
+
+void PrintTo(const UntrustedCase& c, std::ostream* os) { *os << c.name; }
+
+class UntrustedDescription : public MidnightSeries,
+                             public testing::WithParamInterface<UntrustedCase> {};
+
+TEST_P(UntrustedDescription, IsReportedAndIgnored) {
+  const UntrustedCase& c = GetParam();
+  write("run.EP1.json", c.text.empty() ? [this] {
+    description.recordFile = "other.EP1";
+    return DescriptionText(description);
+  }()
+                                       : c.text);
+
+  const Finished info = run({"info", "run.EP1"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_THAT(info.out,
+              HasSubstr(std::string("  description:         run.EP1.json ignored: ") + c.reason));
+  EXPECT_THAT(info.out, testing::Not(HasSubstr("started (UTC)")));
+  const Finished json = run({"info", "--json", "run.EP1"});
+  EXPECT_THAT(json.out, HasSubstr("\"description\": null"));
+  EXPECT_THAT(json.out, HasSubstr("\"description_ignored\": \"run.EP1.json: "));
+
+  const Finished iso = run({"convert", "--csv", "--times", "iso", "run.EP1"});
+  EXPECT_EQ(iso.status, 1);
+  EXPECT_THAT(iso.err, HasSubstr("--times iso: its description run.EP1.json is ignored: " +
+                                 std::string(c.reason)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, UntrustedDescription,
+    testing::Values(UntrustedCase{"NotJson", "{\"format\": \"razezi-recording\",",
+                                  "not valid JSON"},
+                    UntrustedCase{"AnotherFile", "", "it describes another file, other.EP1"},
+                    UntrustedCase{"AnotherProgram", "{\"format\": \"spectra\"}",
+                                  "not a recording's description"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ConvertTool, TimesAreOnlyForTheCsvTable) {
+  write("run.EP1", FileBytes(ExampleRecords()));
+  const Finished text = run({"convert", "--times", "iso", "run.EP1"});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_THAT(text.err, HasSubstr("--times goes with --csv"));
+  const Finished other = run({"convert", "--csv", "--times", "hours", "run.EP1"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_THAT(other.err, HasSubstr("--times takes seconds or iso, not 'hours'"));
 }
 
 struct SeriesCase {

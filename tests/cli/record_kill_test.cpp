@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "temp_dir.h"
 #include "tool_process.h"
 
@@ -93,6 +95,13 @@ Outcome CheckKilledRun(const std::filesystem::path& folder, const std::string& c
     EXPECT_EQ(header[1], 100000000.0F) << context << ": record 0 is the header";
     EXPECT_EQ(header[2], 0.0F) << context;
     EXPECT_EQ(header[3], 1.0F) << context;
+    // Described before the first record, and never since: the first version
+    // of the description, whole.
+    const nlohmann::json description =
+        nlohmann::json::parse(FileText(folder / "run.EP1.json"), nullptr, false);
+    EXPECT_FALSE(description.is_discarded()) << context << ": the description is no JSON";
+    EXPECT_EQ(description.value("record_file", ""), "run.EP1") << context;
+    EXPECT_FALSE(description.contains("ended")) << context;
   }
   return outcome;
 }
@@ -110,6 +119,7 @@ TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
   std::vector<Running> running;
   int started = 0, checked = 0;
   std::size_t mostRecords = 0, withTail = 0, empty = 0, unwitnessed = 0;
+  bool toldUnrecordedEnd = false;
 
   while (checked < Kills) {
     while (started < Kills && running.size() < AtOnce) {
@@ -142,6 +152,15 @@ TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
     ASSERT_TRUE(status.has_value()) << context;
 
     const Outcome outcome = CheckKilledRun(next->dir->path(), context);
+    if (outcome.whole >= 2 && !toldUnrecordedEnd) {
+      const Finished info =
+          RunToEnd(next->dir->path(), ToolOptions{{"info", "run.EP1"}, {}, {}, false}, 30s);
+      EXPECT_NE(info.out.find("  ended:               not recorded (the program stopped while "
+                              "recording)\n"),
+                std::string::npos)
+          << context << ": " << info.out << info.err;
+      toldUnrecordedEnd = true;
+    }
     mostRecords = std::max(mostRecords, outcome.whole);
     withTail += outcome.tail > 0 ? 1 : 0;
     empty += outcome.whole == 0 ? 1 : 0;
@@ -152,6 +171,7 @@ TEST(RecordToolKilled, KeepsEveryReturnedRecordWholeAndUnchanged) {
   std::cout << Kills << " kills: up to " << mostRecords << " records, " << empty
             << " without a record, " << unwitnessed << " with a record written but not witnessed, "
             << withTail << " with a piece of a record at the end\n";
+  EXPECT_TRUE(toldUnrecordedEnd) << "no run killed with two records to ask info about";
 }
 
 }  // namespace

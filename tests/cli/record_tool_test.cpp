@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/file_lock.h"
 #include "platform/utf8_path.h"
@@ -102,6 +107,92 @@ TEST_F(RecordTool, ExposesAtTheStoredScanTimeOrTheOneGiven) {
     EXPECT_EQ(setCalls, c.setCalls);
   }
   EXPECT_EQ(FileText(dir / "config" / "RaZezi" / "RAZezi.ini"), settings);
+}
+
+// "2026-12-17T19:28:32.123Z" in milliseconds since 1970.
+std::int64_t UtcMs(const std::string& text) {
+  int year = 0;
+  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+  EXPECT_EQ(std::sscanf(text.c_str(), "%d-%u-%uT%u:%u:%u.%uZ", &year, &month, &day, &hour, &minute,
+                        &second, &ms),
+            7)
+      << text;
+  using namespace std::chrono;
+  const sys_days date{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+  return duration_cast<milliseconds>(date.time_since_epoch() + hours(hour) + minutes(minute) +
+                                     seconds(second) + milliseconds(ms))
+      .count();
+}
+
+std::int64_t UtcMsNow() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Five and a half hours east of UTC, so that an offset applied the wrong way
+// or not at all shows.
+const std::string EastOfUtc = "TZ=XST-5:30";
+
+TEST_F(RecordTool, DescribesTheSeriesBesideItsFileAndInfoAndConvertTellIt) {
+  const std::int64_t before = UtcMsNow();
+  const Finished done =
+      run(options({"record", "run", "--episodes", "5", "--delay", "200"}, {EastOfUtc}));
+  const std::int64_t after = UtcMsNow();
+  ASSERT_EQ(done.status, 0) << done.err;
+
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
+  EXPECT_EQ(description["format"], "razezi-recording");
+  EXPECT_EQ(description["format_version"], 1);
+  EXPECT_EQ(description["record_file"], "run.EP1");
+  EXPECT_EQ(description["instrument"], nlohmann::json({{"kind", "virtual"}}));
+  EXPECT_EQ(description["scan_time_ms"], 100);
+  EXPECT_EQ(description["c1"].get<float>(), C1);
+  EXPECT_EQ(description["c2"].get<float>(), C2);
+  EXPECT_EQ(description["c3"].get<float>(), C3);
+  EXPECT_EQ(description["episodes_requested"], 5);
+  EXPECT_EQ(description["delay_ms"], 200);
+  EXPECT_EQ(description["dark"], nullptr);
+  EXPECT_EQ(description["records_written"], 5);
+  EXPECT_EQ(description["ended"], "completed");
+
+  const std::int64_t start = UtcMs(description["start_utc"]);
+  const std::int64_t end = UtcMs(description["end_utc"]);
+  EXPECT_LE(before, start);
+  EXPECT_LE(start, end);
+  EXPECT_LE(end, after);
+  // The header's date is the same moment in local time, to the single's
+  // precision: half of 2^-8 days at today's dates.
+  const RecordFileContents file = ReadRecords(dir / "run.EP1");
+  ASSERT_EQ(file.records.size(), 5u);
+  const std::string offset = description["utc_offset"];
+  EXPECT_TRUE(offset == "+05:30" || offset == "+00:00") << offset << ": the zone asked or none";
+  const double offsetMs = offset == "+05:30" ? 19'800'000 : 0;
+  const double localDays = (start + offsetMs) / 86'400'000.0 + 25'569;
+  EXPECT_NEAR(file.records[0][5], localDays, 1.0 / 512);
+
+  const Finished info = run(options({"info", "--json", "run.EP1"}));
+  ASSERT_EQ(info.status, 0) << info.err;
+  const nlohmann::json told = nlohmann::json::parse(info.out);
+  EXPECT_EQ(told["description"], description);
+  EXPECT_EQ(told["records"], 5);
+  EXPECT_EQ(told["file"], "run.EP1");
+  EXPECT_THAT(told["ended"].get<std::string>(), HasSubstr("completed at "));
+
+  // Each record's time is the start and its time stamp, to the millisecond,
+  // rising by the delay and a scan.
+  const Finished convert = run(options({"convert", "--csv", "--times", "iso", "run.EP1"}));
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  const std::string table = FileText(dir / "run.EP1.csv");
+  std::vector<std::string> heads;
+  std::istringstream row(table.substr(0, table.find('\r')));
+  for (std::string cell; std::getline(row, cell, ',');) heads.push_back(cell);
+  ASSERT_EQ(heads.size(), 7u) << heads[0];
+  EXPECT_EQ(heads[2], description["start_utc"]);
+  for (std::size_t r = 1; r < file.records.size(); ++r) {
+    const std::int64_t time = UtcMs(heads[r + 2]);
+    EXPECT_EQ(time - start, static_cast<std::int64_t>(file.records[r][0])) << heads[r + 2];
+    EXPECT_GE(time - UtcMs(heads[r + 1]), 200) << heads[r + 2];
+  }
 }
 
 TEST_F(RecordTool, KeepsTheDelayInTheHeaderAndBetweenRecords) {

@@ -61,10 +61,14 @@ struct WriteFault {
   std::uint64_t room;
 };
 
-// A tmpfs of this many pages holds the file up to room(pages) bytes; spare
-// pages beyond it are taken by a filler file, freed again before Stop EP.
+// A tmpfs of this many pages holds the file up to room(pages) bytes, and
+// beside it the description written before the first record. Spare pages
+// beyond them are taken by a filler file, freed again before Stop EP: room
+// for the last record (3 pages at most) and the description's new version,
+// written beside the old one before it replaces it.
 constexpr std::uint64_t Pages(std::uint64_t pages) { return pages * PageBytes; }
-constexpr std::size_t SparePages = 3;
+constexpr std::size_t DescriptionPages = 1;
+constexpr std::size_t SparePages = 4;
 
 const WriteFault Faults[] = {
     {Kind::FileSizeLimit, "on a record boundary", 2 * RecordBytes},
@@ -143,7 +147,8 @@ public:
         limit_ = std::make_unique<FileSizeLimit>(fault.room);
         break;
       case Kind::FullDisk:
-        disk_ = std::make_unique<SmallFilesystem>(fault.room / PageBytes + SparePages);
+        disk_ = std::make_unique<SmallFilesystem>(fault.room / PageBytes + DescriptionPages +
+                                                  SparePages);
         path_ = *disk_ / "full.EP1";
         if (disk_->mounted()) {
           std::ofstream(*disk_ / "filler", std::ios::binary)

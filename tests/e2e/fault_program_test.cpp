@@ -314,13 +314,14 @@ TEST(ProgramSignalledDuringSeries, EndsAlsoWhileABoxIsOpen) {
 // --- the disk filling during a series ----------------------------------------
 
 TEST(ProgramDiskFills, StallsTheSeriesKeepingWholeRecords) {
-  // 7 pages: three records and most of a fourth.
-  SmallFilesystem disk(7);
+  // 8 pages: the description, three records and most of a fourth.
+  SmallFilesystem disk(8);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << disk.error();
   TempDir dir;
   const std::filesystem::path series = disk / "run.EP1";
-  // Stop EP on the full disk: the last record fails as well, and the series
-  // ends all the same, without a second box.
+  // Stop EP on the full disk: the last record fails as well, and so does
+  // the description's last version; the series ends all the same, without a
+  // second box.
   OperatedProgram program(
       dir, {StartSeries(series) + "press Ok\nmenu Stop E&P\nwait 1000\nmenu &Exit\n", ""});
   ASSERT_TRUE(program.started());
