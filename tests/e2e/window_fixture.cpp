@@ -77,12 +77,14 @@ void TypeOver(QLineEdit& edit, const std::string& text) {
 }
 
 std::filesystem::path PrepareEnvironment(const test::TempDir& dir) {
-  // The virtual instrument reads these at DriverOpen.
+  // The virtual instrument reads these at DriverOpen; one left over from the
+  // shell that runs the tests would change what every test sees.
   ::setenv("RAZEZI_SIM_LOG", (dir / "calls.log").c_str(), 1);
   ::setenv("RAZEZI_SIM_SEED", "1", 1);
-  ::unsetenv("RAZEZI_SIM_STATUSES");
-  ::unsetenv("RAZEZI_SIM_FAIL_OPEN");
-  ::unsetenv("RAZEZI_SIM_REPLAY");
+  for (const char* name : {"RAZEZI_SIM_STATUSES", "RAZEZI_SIM_FAIL_OPEN", "RAZEZI_SIM_REPLAY",
+                           "RAZEZI_SIM_SCENE", "RAZEZI_SIM_FAULT", "RAZEZI_SIM_CALIBRATION"}) {
+    ::unsetenv(name);
+  }
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   return SettingsFilePath(LinkedDriver());
 }
