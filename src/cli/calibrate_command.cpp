@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "acquisition/calibrate_from_lamp.h"
-#include "acquisition/scan_cycle.h"
 #include "calibration/lamp_report.h"
-#include "calibration/settings_location.h"
 #include "cli/command.h"
-#include "cli/headless_platform.h"
+#include "cli/instrument_session.h"
 #include "cli/recording.h"
-#include "core/lifecycle.h"
 #include "datafiles/record_reader.h"
 #include "platform/failure.h"
 #include "platform/utf8_path.h"
@@ -97,24 +94,11 @@ AveragedScan AverageOfRecording(const std::string& path) {
 
 // The instrument's next `scans` complete scans, through the program's start-up
 // and scan cycle. Raises Failure when they cannot be had.
-AveragedScan AverageOfInstrument(Unit& unit, HeadlessPlatform& platform, int scans,
-                                 std::string& trouble) {
-  unit.StartupBegun = true;
-  OpenSpectrometer(unit);
-  if (unit.DeviceClosed || platform.ended() || !unit.Spectrum) {
-    throw Failure(trouble.empty() ? "the instrument start-up did not complete" : trouble);
-  }
-  unit.GraphSuppressed = true;
+AveragedScan AverageOfInstrument(InstrumentSession& session, int scans) {
+  session.open();
+  Unit& unit = session.unit();
   unit.lampAverage.emplace(scans);
-  platform.run(
-      [&] {
-        DoScan(unit);
-        if (LampAverageComplete(unit) || !trouble.empty()) platform.quit();
-      },
-      [] {});
-  if (!LampAverageComplete(unit)) {
-    throw Failure(trouble.empty() ? "the scans ended before the average was complete" : trouble);
-  }
+  session.scanUntil([&] { return LampAverageComplete(unit); });
   AveragedScan mean = unit.lampAverage->result();
   unit.lampAverage.reset();
   return mean;
@@ -122,25 +106,16 @@ AveragedScan AverageOfInstrument(Unit& unit, HeadlessPlatform& platform, int sca
 
 int RunCalibrate(const Invocation& call) {
   const CalibrateOptions options = ParseCalibrateOptions(call.arguments);
-  HeadlessPlatform platform;
-  Unit unit(platform, LinkedDriver(), SettingsFilePath(LinkedDriver()));
-  std::string trouble;
-  // Nobody answers a box here: an error box is the end of the scans.
-  platform.setBoxReporter([&](BoxType type, std::string_view text) {
-    if (type == BoxType::Error || type == BoxType::Warning) trouble = std::string(text);
-  });
-  const auto shutDown = [&] {
-    if (unit.StartupBegun) CloseSpectrometer(unit);
-    platform.runExitHooks();
-  };
+  InstrumentSession session;
+  Unit& unit = session.unit();
   try {
     AveragedScan scan;
     if (options.from) {
-      LoadCalibration(unit.cal, unit.settingsFile, platform.decimalSeparator());
+      LoadCalibration(unit.cal, unit.settingsFile, session.platform().decimalSeparator());
       scan = AverageOfRecording(*options.from);
     } else {
-      scan = AverageOfInstrument(unit, platform, options.scans, trouble);
-      shutDown();
+      scan = AverageOfInstrument(session, options.scans);
+      session.shutDown();
     }
     const LampCalibration result = CalibrateFromLampScan(scan, CalibrationInForce(unit.cal));
     if (result.refusal != Refusal::None) {
@@ -156,13 +131,7 @@ int RunCalibrate(const Invocation& call) {
     call.out.flush();
     return ExitSuccess;
   } catch (const std::exception& failure) {
-    try {
-      shutDown();
-    } catch (const std::exception&) {
-      // The failure that brought us here is the one worth telling.
-    }
-    call.err << ToolName << ": " << failure.what() << std::endl;
-    return ExitFailure;
+    return session.fail(call, failure);
   }
 }
 

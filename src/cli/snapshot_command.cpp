@@ -8,18 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "acquisition/scan_cycle.h"
-#include "calibration/settings_location.h"
 #include "cli/command.h"
-#include "cli/headless_platform.h"
+#include "cli/instrument_session.h"
 #include "cli/spectrum_options.h"
 #include "cli/spectrum_report.h"
-#include "core/lifecycle.h"
 #include "core/unit.h"
 #include "driver/driver_library.h"
 #include "measurement/spectrum_files.h"
 #include "measurement/utc_time.h"
-#include "platform/failure.h"
 #include "platform/version.h"
 
 namespace razezi::cli {
@@ -50,60 +46,40 @@ constexpr std::string_view Usage =
 
 // Averages the instrument's next complete scans, through the program's
 // start-up and scan cycle. Raises Failure when they cannot be had.
-void TakeScans(Unit& unit, HeadlessPlatform& platform, SpectrumAverager& average,
-               std::string& trouble) {
-  unit.StartupBegun = true;
-  OpenSpectrometer(unit);
-  if (unit.DeviceClosed || platform.ended() || !unit.Spectrum) {
-    throw Failure(trouble.empty() ? "the instrument start-up did not complete" : trouble);
-  }
-  unit.GraphSuppressed = true;
+void TakeScans(InstrumentSession& session, SpectrumAverager& average) {
+  session.open();
+  Unit& unit = session.unit();
   // Read once per scan time, as a series does: no tick finds the scan
   // unfinished only to wait the timer's whole interval again.
-  platform.timer().setInterval(unit.ScanTimeMs);
+  session.platform().timer().setInterval(unit.ScanTimeMs);
   std::uint64_t seen = unit.ScansTaken;
-  platform.run(
-      [&] {
-        DoScan(unit);
-        if (unit.ScansTaken != seen) {
-          seen = unit.ScansTaken;
-          average.add(*unit.Spectrum);
-        }
-        if (average.complete() || !trouble.empty()) platform.quit();
-      },
-      [] {});
-  if (!average.complete()) {
-    throw Failure(trouble.empty() ? "the scans ended before the average was complete" : trouble);
-  }
+  session.scanUntil([&] {
+    if (unit.ScansTaken != seen) {
+      seen = unit.ScansTaken;
+      average.add(*unit.Spectrum);
+    }
+    return average.complete();
+  });
 }
 
 int RunSnapshot(const Invocation& call) {
   const SnapshotOptions options = ParseSnapshotOptions(call.arguments);
-  HeadlessPlatform platform;
-  Unit unit(platform, LinkedDriver(), SettingsFilePath(LinkedDriver()));
+  InstrumentSession session;
+  Unit& unit = session.unit();
   if (options.scanTimeMs) {
     unit.ScanTimeMs = *options.scanTimeMs;
     unit.ScanTimeGiven = true;
   }
-  std::string trouble;
-  // Nobody answers a box here: an error box is the end of the scans.
-  platform.setBoxReporter([&](BoxType type, std::string_view text) {
-    if (type == BoxType::Error || type == BoxType::Warning) trouble = std::string(text);
-  });
-  const auto shutDown = [&] {
-    if (unit.StartupBegun) CloseSpectrometer(unit);
-    platform.runExitHooks();
-  };
   try {
     const auto average = std::make_unique<SpectrumAverager>(options.averaged);
-    TakeScans(unit, platform, *average, trouble);
+    TakeScans(session, *average);
     SpectrumSettings settings;
     settings.takenUtc = UtcTimeText(std::chrono::system_clock::now());
     settings.scanTimeMs = unit.ScanTimeMs;
     settings.scans = options.averaged;
     settings.coefficients = {unit.cal.CalC1[1], unit.cal.CalC2[1], unit.cal.CalC3[1]};
     settings.instrument = InstrumentIdentity(unit.driver);
-    shutDown();
+    session.shutDown();
 
     const auto scratch = std::make_unique<ChainScratch>();
     const auto counts = std::make_unique<ProcessedSpectrum>();
@@ -122,13 +98,7 @@ int RunSnapshot(const Invocation& call) {
     ReportFlags(call.err, *counts);
     return ExitSuccess;
   } catch (const std::exception& failure) {
-    try {
-      shutDown();
-    } catch (const std::exception&) {
-      // The failure that brought us here is the one worth telling.
-    }
-    call.err << ToolName << ": " << failure.what() << std::endl;
-    return ExitFailure;
+    return session.fail(call, failure);
   }
 }
 
