@@ -380,6 +380,14 @@ std::string SpectrumJcamp(const SpectrumExport& spectrum) {
   AppendJcampRecord(out, "NPOINTS", std::to_string(pixels.size()));
   AppendJcampRecord(out, "FIRSTY", NumberText(y(pixels.front()) * yFactor));
   for (const auto& [key, value] : Header(spectrum)) {
+    // A reader takes "$$" for the start of a comment and "##" at the start
+    // of a continued line for the next label: the value would come back cut.
+    for (const std::string_view mark : {"$$", "##"}) {
+      if (value.find(mark) != std::string::npos) {
+        throw Failure("The " + key + " \"" + value + "\" holds \"" + std::string(mark) +
+                      "\", which JCAMP-DX does not keep in a value: export the spectrum as CSV");
+      }
+    }
     if (key == "taken_utc") continue;  // LONGDATE
     AppendJcampRecord(out, JcampLabel(key), value);
   }

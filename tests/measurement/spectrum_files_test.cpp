@@ -143,6 +143,17 @@ TEST(SpectrumFiles, RefuseAnInstrumentTextWithALineBreakThatWouldBreakTheHeader)
   EXPECT_THROW(SpectrumJcamp(spectrum), Failure);
 }
 
+TEST(SpectrumFiles, JcampRefusesAValueThatItsReadersWouldCutTheCsvKeepsIt) {
+  for (const char* instrument : {"/opt/hv$$/libhvdll.so", "/opt/##hv/libhvdll.so"}) {
+    ExportFixture fixture;
+    fixture.sample.settings.instrument = instrument;
+    const SpectrumExport spectrum = fixture.make(DisplayMode::Counts, 0);
+    EXPECT_THROW(SpectrumJcamp(spectrum), Failure) << instrument;
+    EXPECT_THAT(SpectrumCsv(spectrum),
+                HasSubstr(std::string("# instrument: ") + instrument + "\n"));
+  }
+}
+
 // --- Reading a CSV back -----------------------------------------------------
 
 struct BrokenCase {
