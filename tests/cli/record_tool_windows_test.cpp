@@ -141,7 +141,8 @@ TEST_F(LoneTool, DriverFolderNamedInTheSettingsFileIsSearchedLast) {
 
 // A maker's driver names no instrument: a series on it is described by the
 // library's full path and the file version of its version resource
-// (bin/stamped/hvdll.dll, the virtual instrument stamped 2.10.65535.7).
+// (bin/stamped/hvdll.dll, the virtual instrument stamped 2.10.65535.7), and
+// info tells both.
 TEST_F(LoneTool, SeriesOnTheMakersDriverIsDescribedByItsPathAndFileVersion) {
   std::filesystem::create_directories(dir / "maker");
   std::filesystem::copy_file(BuiltTool().parent_path() / "stamped" / "hvdll.dll",
@@ -157,6 +158,12 @@ TEST_F(LoneTool, SeriesOnTheMakersDriverIsDescribedByItsPathAndFileVersion) {
                             {"path", Utf8FromPath(dir / "maker" / "hvdll.dll")},
                             {"file_version", "2.10.65535.7"}}));
   EXPECT_EQ(description["records_written"], 2);
+
+  const Finished info = runAlone({"info", "run.EP1"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_THAT(info.out,
+              HasSubstr("  instrument:          " + Utf8FromPath(dir / "maker" / "hvdll.dll") +
+                        " (file version 2.10.65535.7)\n"));
 }
 
 // A relative folder would be one under the current folder, which is never
