@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,28 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return true;
+}
+
+// Moves `from` over `to`. Windows refuses to replace a file that any
+// handle holds open, whatever it shares (Wine even when it shares deletion):
+// a program reading the file, the user's script or our own `info` reading a
+// description, makes a replacement fail for the moment it reads. Such a
+// refusal is retried for about a second; a file held for longer, or
+// refused for good, fails after that.
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  constexpr int Attempts = 40;
+  constexpr DWORD PauseMs = 25;
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (attempt == Attempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      return false;
+    }
+    ::Sleep(PauseMs);
+  }
 }
 
 }  // namespace
@@ -99,9 +122,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     return false;
   }
   const bool replaced = WriteAll(written.get(), bytes) && ::FlushFileBuffers(written.get()) &&
-                        written.close() &&
-                        ::MoveFileExW(temporary.c_str(), file.c_str(),
-                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                        written.close() && MoveOver(temporary, file);
   if (!replaced) {
     if (written.isOpen()) {
       written.close();

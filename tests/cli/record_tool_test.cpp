@@ -478,6 +478,9 @@ TEST_F(RecordTool, NamesBeyondAsciiHoldTheSettingsTheRecordingAndTheTableAndNoRe
   EXPECT_EQ(file.records[0][7], C2);
   EXPECT_EQ(file.records[0][8], C3);
   EXPECT_THAT(calls(), Contains("DriverOpen()"));
+  const nlohmann::json description =
+      nlohmann::json::parse(FileText(folder / PathFromUtf8("Zo\u00EB.EP1.json")));
+  EXPECT_EQ(description["record_file"], "Zo\u00EB.EP1");
 
   std::filesystem::remove(log());
   const Finished again = RunToEnd(dir.path(), record, EndBound);

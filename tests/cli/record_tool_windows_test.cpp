@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +137,33 @@ TEST_F(LoneTool, DriverFolderNamedInTheSettingsFileIsSearchedLast) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(closes(), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "run.EP1"));
+}
+
+// A maker's driver names no instrument: a series on it is described by the
+// library's full path and the file version of its version resource
+// (bin/stamped/hvdll.dll, the virtual instrument stamped 2.10.65535.7), and
+// info tells both.
+TEST_F(LoneTool, SeriesOnTheMakersDriverIsDescribedByItsPathAndFileVersion) {
+  std::filesystem::create_directories(dir / "maker");
+  std::filesystem::copy_file(BuiltTool().parent_path() / "stamped" / "hvdll.dll",
+                             dir / "maker" / "hvdll.dll");
+  nameDriverFolder(Utf8FromPath(dir / "maker"));
+
+  const Finished done = runAlone({"record", "run", "--episodes", "2"});
+
+  ASSERT_EQ(done.status, 0) << done.err;
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
+  EXPECT_EQ(description["instrument"],
+            nlohmann::json({{"kind", "driver"},
+                            {"path", Utf8FromPath(dir / "maker" / "hvdll.dll")},
+                            {"file_version", "2.10.65535.7"}}));
+  EXPECT_EQ(description["records_written"], 2);
+
+  const Finished info = runAlone({"info", "run.EP1"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_THAT(info.out,
+              HasSubstr("  instrument:          " + Utf8FromPath(dir / "maker" / "hvdll.dll") +
+                        " (file version 2.10.65535.7)\n"));
 }
 
 // A relative folder would be one under the current folder, which is never
