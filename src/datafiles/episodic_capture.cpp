@@ -441,9 +441,12 @@ void RecordEpisode(Unit& unit, int channel) {
   if (wrote && unit.EpisodesLeft[channel] == 0) {
     // Handed to the disk before the operator is told it is complete.
     unit.EpisodeFiles[channel].syncAndClose();
-    DescribeSeriesEnd(unit, channel,
-                      unit.SeriesStopRequested ? SeriesEnding::Stopped : SeriesEnding::Completed,
-                      {});
+    // Stop EP's last record after a failed write still leaves the records
+    // stalled in between missing: the series failed.
+    const SeriesEnding ending = unit.RecordWriteFailed     ? SeriesEnding::Failed
+                                : unit.SeriesStopRequested ? SeriesEnding::Stopped
+                                                           : SeriesEnding::Completed;
+    DescribeSeriesEnd(unit, channel, ending, unit.RecordWriteFailure);
     if (!AnyChannelLeft(unit)) {
       SettleAfterSeries(unit);
       unit.platform.beep();
