@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,10 @@ TEST_F(RecordTool, WriteCutShortEndsWithTheSaveProblemAndWholeRecordsOnly) {
   EXPECT_EQ(std::filesystem::file_size(dir / "run.EP1"), 2 * RecordBytes);
   EXPECT_EQ(Lines(FileText(dir / "w.txt")).size(), 2u) << "two writes returned whole";
   EXPECT_EQ(closes(), 1);
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
+  EXPECT_EQ(description["ended"], "failed");
+  EXPECT_EQ(description["failure"], "Episodic file save problem...\nrun.EP1: Disk full");
+  EXPECT_EQ(description["records_written"], 2);
 }
 
 TEST_F(RecordTool, ShowsProgressOnATerminalAndClearsIt) {
