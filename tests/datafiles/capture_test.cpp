@@ -595,8 +595,8 @@ TEST(EpisodicCapture, TheDescriptionCarriesTheDarkAndReferenceInForceEachAtItsSc
   EXPECT_EQ(d.reference, (DescribedSpectrum{referenceTaken, 50, ValuesSha256(1500)}));
   EXPECT_FALSE(d.outcome) << "no end before the series ends";
 
-  // Neither a dark taken nor one cleared while the series records changes
-  // what its records were taken with.
+  // Clearing them while the series records changes nothing of what its
+  // records were taken with.
   rig.form.ClearDarkAndReference1Click();
   rig.ok();
   rig.scan(2000);
