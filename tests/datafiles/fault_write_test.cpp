@@ -220,8 +220,8 @@ TEST_P(RecorderWriteFault, KeepsEveryEarlierRecordByteForByteAndNoPiece) {
 }
 
 // The records stalled between the failure and Stop EP are missing, so the
-// description says the series failed, with the reason shown, also when Stop
-// EP's last record reaches the file and the series ends as completed.
+// description says the series failed, with the message shown, also when
+// Stop EP's last record reaches the file and the series ends as completed.
 TEST_P(RecorderWriteFault, FaultGuardALastRecordAfterTheFailureLeavesTheSeriesDescribedAsFailed) {
   const WriteFault& fault = GetParam();
   TempDir dir;
@@ -241,7 +241,8 @@ TEST_P(RecorderWriteFault, FaultGuardALastRecordAfterTheFailureLeavesTheSeriesDe
   ASSERT_TRUE(reading.description.outcome) << reading.path;
   EXPECT_EQ(reading.description.outcome->ending, SeriesEnding::Failed);
   EXPECT_EQ(reading.description.outcome->failure,
-            rig.path + ": " + (fault.kind == Kind::DeviceError ? "I/O error 5" : "Disk full"));
+            "Episodic file save problem...\n" + rig.path + ": " +
+                (fault.kind == Kind::DeviceError ? "I/O error 5" : "Disk full"));
   EXPECT_EQ(reading.description.outcome->records, kept + 1);
 }
 
