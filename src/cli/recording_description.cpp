@@ -238,7 +238,9 @@ void DescribeRecordingAsJson(std::string_view file, const Recording& recording, 
     object["description"] = Json::parse(reading.text);
     object["ended"] = Ended(reading);
   }
-  out << object.dump(2) << std::endl;
+  // A file name that is no UTF-8 has its stray bytes as U+FFFD, as the
+  // description has.
+  out << object.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
 }
 
 }  // namespace razezi::cli

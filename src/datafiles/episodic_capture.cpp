@@ -1,5 +1,6 @@
 #include "datafiles/episodic_capture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -177,8 +178,8 @@ void DrawCounter(Unit& unit) {
 void ReportWriteFailure(Unit& unit, const std::string& reason) {
   unit.ScanBusy = true;
   unit.platform.beep();
-  unit.RecordWriteFailure = reason;
-  unit.platform.messageBox(BoxType::Error, "Episodic file save problem...\r" + reason, Button::Ok);
+  unit.RecordWriteFailure = "Episodic file save problem...\r" + reason;
+  unit.platform.messageBox(BoxType::Error, unit.RecordWriteFailure, Button::Ok);
   for (int ch = 1; ch <= ChannelsInUse; ++ch) unit.EpisodesLeft[ch] = 0;
   unit.RecordWriteFailed = true;
   unit.ScanBusy = false;
@@ -261,8 +262,12 @@ void DescribeSeriesEnd(Unit& unit, int channel, SeriesEnding ending, std::string
   std::shared_ptr<SeriesDescription> description = std::move(unit.SeriesDescribed[channel]);
   if (!description) return;
   const RecordFile& file = unit.EpisodeFiles[channel];
+  // The message as shown, a box's line breaks as a text's, as razezi-ep
+  // prints it.
+  std::string told(failure);
+  std::replace(told.begin(), told.end(), '\r', '\n');
   description->outcome =
-      SeriesOutcome{file.records(), ending, std::string(failure),
+      SeriesOutcome{file.records(), ending, std::move(told),
                     UtcMsOfLocalDays(unit.platform.now(), description->utcOffsetMinutes)};
   try {
     WriteDescription(file.path(), *description);
@@ -441,9 +446,12 @@ void RecordEpisode(Unit& unit, int channel) {
   if (wrote && unit.EpisodesLeft[channel] == 0) {
     // Handed to the disk before the operator is told it is complete.
     unit.EpisodeFiles[channel].syncAndClose();
-    DescribeSeriesEnd(unit, channel,
-                      unit.SeriesStopRequested ? SeriesEnding::Stopped : SeriesEnding::Completed,
-                      {});
+    // Stop EP's last record after a failed write still leaves the records
+    // stalled in between missing: the series failed.
+    const SeriesEnding ending = unit.RecordWriteFailed     ? SeriesEnding::Failed
+                                : unit.SeriesStopRequested ? SeriesEnding::Stopped
+                                                           : SeriesEnding::Completed;
+    DescribeSeriesEnd(unit, channel, ending, unit.RecordWriteFailure);
     if (!AnyChannelLeft(unit)) {
       SettleAfterSeries(unit);
       unit.platform.beep();

@@ -39,6 +39,17 @@ std::string_view KindName(SeriesInstrument::Kind kind) {
   return "virtual";
 }
 
+// JSON holds UTF-8 only, and a name need not be (a POSIX file name is any
+// bytes but '/' and NUL): a byte that is no UTF-8 is written as U+FFFD.
+std::string JsonText(const Json& value, int indent) {
+  return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// A name as a description holds it.
+std::string AsWritten(const std::string& text) {
+  return Json::parse(JsonText(Json(text), -1)).get<std::string>();
+}
+
 // A single as the double its shortest text reads as, so that the JSON
 // number is the one the settings file and `info` show.
 double SingleAsWritten(float value) {
@@ -262,7 +273,7 @@ std::string DescriptionText(const SeriesDescription& d) {
     if (d.outcome->ending == SeriesEnding::Failed) object["failure"] = d.outcome->failure;
     object["end_utc"] = UtcText(d.outcome->endUtcMs);
   }
-  return object.dump(2) + "\n";
+  return JsonText(object, 2) + "\n";
 }
 
 void WriteDescription(std::string_view recordFile, const SeriesDescription& description) {
@@ -285,7 +296,8 @@ DescriptionReading ReadDescription(std::string_view recordFile) {
   }
   if (!text) return reading;
   reading.state = DescriptionReading::State::Ignored;
-  const std::string recordName = Utf8FromPath(PathFromUtf8(std::string(recordFile)).filename());
+  const std::string recordName =
+      AsWritten(Utf8FromPath(PathFromUtf8(std::string(recordFile)).filename()));
   try {
     reading.description = DescriptionOf(Json::parse(*text), recordName);
   } catch (const Json::parse_error& failure) {

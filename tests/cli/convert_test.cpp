@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -398,6 +399,29 @@ TEST_F(ConvertTool, InfoDescribesASeriesStoppedEarlyWithATornEnd) {
             "  records:             3 records of 5: stopped early\n"
             "  first to last:       2.200 s (0:00:02.200)\n"
             "  torn piece at end:   100 bytes after the last whole record\n");
+
+  // The same for scripts, field by field, without a description.
+  const Finished json = run({"info", "--json", "run.EP1"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(nlohmann::ordered_json::parse(json.out), nlohmann::ordered_json::parse(R"json({
+    "file": "run.EP1",
+    "bytes": 24712,
+    "episodes_requested": "5",
+    "delay_ms": 100,
+    "started": "2024-01-01 12:00:00 (to within 169 s)",
+    "c1": 0.34536,
+    "c2": 3.2e-05,
+    "c3": 337.6,
+    "confirmation": "c1=0.690720021725 c2=0.000128000000 c3=337.600",
+    "coefficients_usable": true,
+    "records": 3,
+    "series": "3 records of 5: stopped early",
+    "being_recorded": false,
+    "first_to_last_s": 2.2,
+    "first_to_last": "2.200 s (0:00:02.200)",
+    "torn_bytes": 100,
+    "description": null
+})json"));
 }
 
 // A series started at 23:59:59 local time on 31 December 2024, one hour

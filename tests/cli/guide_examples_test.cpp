@@ -1,18 +1,27 @@
 // The user guide's razezi-ep examples as a reader types them: every
 // "$ razezi-ep" line of docs/USER_GUIDE.md whose output neither the clock nor
 // the lamp decides is run, in the guide's order, in one folder, and must
-// print what the guide shows under it.
+// print what the guide shows under it. Its pandas example of a recording
+// and its description is run on a recording of razezi-ep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "conversion_fixtures.h"
 #include "datafiles/episodic_format.h"
+#include "platform/utf8_path.h"
+#include "record_tool_fixture.h"
 #include "temp_dir.h"
 #include "tool_process.h"
 
@@ -80,6 +89,86 @@ TEST(UserGuide, RazeziEpExamplesPrintWhatTheGuideShows) {
   }
   // record, convert --skip, convert --csv and convert --coefficients at least.
   EXPECT_GE(run, 4);
+}
+
+// The Python block under the guide's heading `heading`, as a reader copies
+// it; empty when there is none.
+std::string PythonBlockUnder(const std::string& heading) {
+  std::ifstream guide(RAZEZI_USER_GUIDE, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(guide), {}};
+  const std::string opening = "```python\n";
+  const std::size_t section = text.find("\n" + heading + "\n");
+  const std::size_t start = text.find(opening, section);
+  if (section == std::string::npos || start == std::string::npos) return {};
+  const std::size_t body = start + opening.size();
+  const std::size_t end = text.find("\n```", body);
+  // A block of a later section is not this one's.
+  if (end == std::string::npos || text.find("\n## ", section + 1) < start) return {};
+  return text.substr(body, end - body + 1);
+}
+
+// `command`'s standard output and error.
+std::string Output(const std::string& command) {
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "(popen failed)";
+  std::string out;
+  char buffer[512];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    out.append(buffer, got);
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+// "2026-12-17T22:53:56.517Z" as pandas prints the Timestamp it reads.
+std::string PandasTime(const std::string& utc) {
+  return utc.substr(0, 10) + " " + utc.substr(11, 12) + "000+00:00";
+}
+
+TEST(UserGuide, PandasExampleReadsARecordingWithItsDescription) {
+  const std::string example = PythonBlockUnder("## A recording and its description in pandas");
+  ASSERT_FALSE(example.empty()) << "no pandas example of a recording in " << RAZEZI_USER_GUIDE;
+  TempDir dir;
+  WriteFile(dir / "read_series.py", example);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"record", "run", "--episodes", "3", "--delay", "200"},
+        std::vector<std::string>{"convert", "run.EP1", "--csv", "--times", "iso"}}) {
+    ToolOptions options;
+    options.arguments = arguments;
+    options.environment = {SettingsFolderSetting(dir / "config")};
+    const Finished done = RunToEnd(dir.path(), options, EndBound);
+    ASSERT_EQ(done.status, 0) << arguments.front() << ": " << done.err;
+  }
+
+  // Debian's own Python, whose pandas tools/install-deps installs.
+  const std::vector<std::string> lines =
+      Lines(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read_series.py") + " " +
+                   Utf8FromPath(dir / "run.EP1")));
+  ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
+  EXPECT_EQ(lines[0], "instrument: virtual, scan time 100 ms");
+  EXPECT_EQ(lines[1], "records: 3, ended: completed");
+  EXPECT_EQ(lines[2], "started: " + PandasTime(description["start_utc"]));
+
+  // Each row's time is the start and the record's time stamp, to the
+  // millisecond, rising by the delay and a scan.
+  const RecordFileContents file = ReadRecords(dir / "run.EP1");
+  ASSERT_EQ(file.records.size(), 3u);
+  std::string stamps;
+  for (const Record& record : file.records) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " %.3f", record[0] / 1000.0);
+    stamps += seconds;
+  }
+  EXPECT_EQ(lines[3], "seconds from the start:" + stamps);
+  EXPECT_GE(file.records[2][0] - file.records[1][0], 200.0F);
+
+  // The lamp's brightest line: one of the strong ones.
+  const double nm = std::atof(lines[4].c_str() + lines[4].rfind(": ") + 2);
+  const double strong[] = {435.833, 546.074, 763.511, 811.531};
+  EXPECT_TRUE(std::any_of(std::begin(strong), std::end(strong), [nm](double line) {
+    return std::fabs(line - nm) < 1.0;
+  })) << lines[4];
 }
 
 }  // namespace

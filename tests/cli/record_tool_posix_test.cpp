@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,32 @@ TEST_F(RecordTool, WriteCutShortEndsWithTheSaveProblemAndWholeRecordsOnly) {
   EXPECT_EQ(std::filesystem::file_size(dir / "run.EP1"), 2 * RecordBytes);
   EXPECT_EQ(Lines(FileText(dir / "w.txt")).size(), 2u) << "two writes returned whole";
   EXPECT_EQ(closes(), 1);
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
+  EXPECT_EQ(description["ended"], "failed");
+  EXPECT_EQ(description["failure"], "Episodic file save problem...\nrun.EP1: Disk full");
+  EXPECT_EQ(description["records_written"], 2);
+}
+
+// A POSIX file name is any bytes; JSON takes UTF-8 only. The description
+// once failed to be written, and the series with it, under a "Hardware
+// Interface Problem" with no record; info --json failed on such a name.
+TEST_F(RecordTool, FaultGuardAFileNameThatIsNoUtf8IsRecordedAndDescribed) {
+  const std::string latin1 = "Lauf-\xfc";  // "Lauf-ü" in ISO 8859-1
+  const Finished done = run(options({"record", latin1, "--episodes", "2"}));
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(ReadRecords(dir / (latin1 + ".EP1")).records.size(), 2u);
+  const std::string replaced = "Lauf-\xef\xbf\xbd.EP1";  // U+FFFD for the stray byte
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / (latin1 + ".EP1.json")));
+  EXPECT_EQ(description["record_file"], replaced);
+  EXPECT_EQ(description["ended"], "completed");
+
+  const Finished info = run(options({"info", "--json", latin1 + ".EP1"}));
+  ASSERT_EQ(info.status, 0) << info.err;
+  const nlohmann::json told = nlohmann::json::parse(info.out);
+  EXPECT_EQ(told["file"], replaced);
+  EXPECT_EQ(told["description"], description) << "read as this file's, not ignored";
+  const Finished iso = run(options({"convert", "--csv", "--times", "iso", latin1 + ".EP1"}));
+  EXPECT_EQ(iso.status, 0) << iso.err;
 }
 
 TEST_F(RecordTool, ShowsProgressOnATerminalAndClearsIt) {

@@ -166,6 +166,11 @@ TEST_F(RecordTool, DescribesTheSeriesBesideItsFileAndInfoAndConvertTellIt) {
   ASSERT_EQ(file.records.size(), 5u);
   const std::string offset = description["utc_offset"];
   EXPECT_TRUE(offset == "+05:30" || offset == "+00:00") << offset << ": the zone asked or none";
+  if (offset == "+05:30") {
+    EXPECT_EQ(description["time_zone"], "XST");
+  }
+  EXPECT_EQ(run(options({"--version"})).out,
+            "razezi-ep " + description["program_version"].get<std::string>() + "\n");
   const double offsetMs = offset == "+05:30" ? 19'800'000 : 0;
   const double localDays = (start + offsetMs) / 86'400'000.0 + 25'569;
   EXPECT_NEAR(file.records[0][5], localDays, 1.0 / 512);
@@ -244,6 +249,9 @@ TEST_P(RecordToolStop, EndsTheSeriesWithExactlyOneMoreRecord) {
   EXPECT_EQ(file.records[0][1], 100000000.0F) << "a continuous series";
   EXPECT_GE(file.records[1][0], 2000.0F) << "the delay ran out first";
   EXPECT_EQ(closes(), 1);
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
+  EXPECT_EQ(description["ended"], "stopped");
+  EXPECT_EQ(description["records_written"], 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecordToolStop, testing::ValuesIn(StopSignalNumbers()),
@@ -295,6 +303,18 @@ TEST_P(RecordToolDriverFault, EndsWithTheMessageAndWholeRecordsOnly) {
   EXPECT_EQ(file.records.size(), fault.records);
   EXPECT_EQ(file.tailBytes, 0u);
   EXPECT_EQ(closes(), 1);
+
+  // Described before the first record only, and then as failed with the
+  // message told.
+  const std::filesystem::path described = dir / "run.EP1.json";
+  if (fault.records == 0) {
+    EXPECT_FALSE(std::filesystem::exists(described));
+    return;
+  }
+  const nlohmann::json description = nlohmann::json::parse(FileText(described));
+  EXPECT_EQ(description["ended"], "failed");
+  EXPECT_THAT(description["failure"].get<std::string>(), HasSubstr(fault.message));
+  EXPECT_EQ(description["records_written"], fault.records);
 }
 
 INSTANTIATE_TEST_SUITE_P(

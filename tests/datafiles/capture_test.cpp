@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "../calibration/file_fixtures.h"
 #include "capture_rig.h"
 #include "datafiles/episodic_format.h"
+#include "datafiles/series_description.h"
+#include "datafiles/sha256.h"
 #include "platform/file_lock.h"
 #include "platform/utf8_path.h"
 
@@ -543,6 +546,119 @@ TEST(EpisodicCapture, StopWithNoSeriesOnlyDrawsTheTraceAgain) {
   EXPECT_TRUE(rig.platform.boxes().empty());
   rig.form.ArmCapture1Click();
   EXPECT_FALSE(rig.unit.CaptureArmed);
+}
+
+// The SHA-256 of a dark or reference taken of one scan Filled(value): its
+// mean values as little-endian doubles, this machine's order.
+std::string ValuesSha256(float value) {
+  std::vector<double> mean(PixelCount);
+  for (std::size_t i = 0; i < mean.size(); ++i) mean[i] = value + static_cast<double>(i);
+  return Sha256Hex(std::as_bytes(std::span(mean)));
+}
+
+// Start EP describes the dark and reference in force, each at its own scan
+// time, before the first record, and the end rewrites the description
+// whole, the dark and reference still the ones the records were taken with.
+TEST(EpisodicCapture, TheDescriptionCarriesTheDarkAndReferenceInForceEachAtItsScanTime) {
+  CaptureRig rig;
+  rig.driver.setInstrumentName("Replay of old.EP1");
+  rig.form.TakeDark1Click();
+  rig.scan(100);
+  rig.platform.script(Answer::Type("50"));
+  rig.form.ScanTime1Click();
+  rig.form.TakeReference1Click();
+  rig.scan(1500);
+  ASSERT_TRUE(rig.unit.measurement->dark && rig.unit.measurement->reference);
+  const std::string darkTaken = rig.unit.measurement->dark->settings.takenUtc;
+  const std::string referenceTaken = rig.unit.measurement->reference->settings.takenUtc;
+
+  const std::string path = rig.file("run.EP1");
+  rig.start("2", path);
+  // The header is written at noon: the tick moves the clock on by its
+  // interval, the scan time.
+  rig.platform.clock.set(VirtualClock::At(2024, 1, 1, 12) - 50 / VirtualClock::MsPerDay);
+  rig.scan(1000);
+  ASSERT_EQ(rig.bytes(path).size(), RecordBytes);
+
+  DescriptionReading first = ReadDescription(path);
+  ASSERT_EQ(first.state, DescriptionReading::State::Read) << first.problem;
+  const SeriesDescription& d = first.description;
+  EXPECT_EQ(d.recordFile, "run.EP1");
+  EXPECT_EQ(UtcText(d.startUtcMs + std::int64_t{d.utcOffsetMinutes} * 60'000),
+            "2024-01-01T12:00:00.000Z")
+      << "the header's local date-time, less the zone's offset";
+  EXPECT_EQ(InstrumentText(d.instrument), "replay of old.EP1");
+  EXPECT_EQ(d.scanTimeMs, 50);
+  EXPECT_EQ(d.episodesRequested, 2u);
+  EXPECT_EQ(d.delayMs, 10u);
+  EXPECT_EQ(d.dark, (DescribedSpectrum{darkTaken, 100, ValuesSha256(100)}));
+  EXPECT_EQ(d.reference, (DescribedSpectrum{referenceTaken, 50, ValuesSha256(1500)}));
+  EXPECT_FALSE(d.outcome) << "no end before the series ends";
+
+  // Clearing them while the series records changes nothing of what its
+  // records were taken with.
+  rig.form.ClearDarkAndReference1Click();
+  rig.ok();
+  rig.scan(2000);
+  ASSERT_FALSE(rig.unit.EpisodicActive);
+  const DescriptionReading last = ReadDescription(path);
+  ASSERT_EQ(last.state, DescriptionReading::State::Read) << last.problem;
+  ASSERT_TRUE(last.description.outcome);
+  EXPECT_EQ(last.description.outcome->records, 2u);
+  EXPECT_EQ(last.description.outcome->ending, SeriesEnding::Completed);
+  EXPECT_EQ(last.description.outcome->endUtcMs - d.startUtcMs, rig.record(path, 1)[0])
+      << "ended as the last record was written";
+  SeriesDescription unchanged = last.description;
+  unchanged.outcome.reset();
+  EXPECT_EQ(DescriptionText(unchanged), DescriptionText(d));
+
+  // A series with none in force says so.
+  const std::string next = rig.file("next.EP1");
+  rig.start("2", next);
+  rig.scan(1);
+  const DescriptionReading none = ReadDescription(next);
+  ASSERT_EQ(none.state, DescriptionReading::State::Read) << none.problem;
+  EXPECT_FALSE(none.description.dark);
+  EXPECT_FALSE(none.description.reference);
+}
+
+// A series whose clock passes midnight, and then a whole day since its
+// header, where its time stamps wrap: each record's time, the described
+// start plus its stamp counted across the days, is the local time it was
+// taken at, less the zone's offset.
+TEST(EpisodicCapture, TimesPastMidnightAndPastADayRiseFromTheDescribedStart) {
+  CaptureRig rig;
+  const std::string path = rig.file("night.EP1");
+  rig.start("4", path);
+  rig.platform.clock.set(VirtualClock::At(2024, 12, 31, 23, 59, 59, 900) -
+                         100 / VirtualClock::MsPerDay);
+  rig.scan(1);
+  rig.scan(2);  // after a tick and the delay's wait, 200 ms later
+  // Stamps past 16777216 ms are singles' multiples of 8: these are exact.
+  rig.platform.clock.set(VirtualClock::At(2025, 1, 1, 23, 59, 58, 900) -
+                         200 / VirtualClock::MsPerDay);
+  rig.scan(3);
+  rig.platform.clock.set(VirtualClock::At(2025, 1, 2, 0, 0, 0, 400) - 200 / VirtualClock::MsPerDay);
+  rig.ok();
+  rig.scan(4);
+  ASSERT_EQ(rig.bytes(path).size(), 4 * RecordBytes);
+
+  const DescriptionReading reading = ReadDescription(path);
+  ASSERT_EQ(reading.state, DescriptionReading::State::Read) << reading.problem;
+  const std::int64_t offsetMs = std::int64_t{reading.description.utcOffsetMinutes} * 60'000;
+  episodic::ElapsedTime elapsed(reading.description.delayMs);
+  std::vector<float> stamps;
+  std::vector<std::string> localTimes;
+  for (std::size_t k = 0; k < 4; ++k) {
+    stamps.push_back(rig.record(path, k)[0]);
+    const std::optional<double> ms = elapsed.next(stamps.back());
+    ASSERT_TRUE(ms) << "record " << k;
+    localTimes.push_back(
+        UtcText(reading.description.startUtcMs + static_cast<std::int64_t>(*ms) + offsetMs));
+  }
+  EXPECT_THAT(stamps, ElementsAre(0.0F, 200.0F, 86'399'000.0F, 500.0F)) << "wrapped";
+  EXPECT_THAT(localTimes, ElementsAre("2024-12-31T23:59:59.900Z", "2025-01-01T00:00:00.100Z",
+                                      "2025-01-01T23:59:58.900Z", "2025-01-02T00:00:00.400Z"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "../calibration/file_fixtures.h"
 #include "../calibration/file_size_limit.h"
 #include "datafiles/episodic_format.h"
+#include "datafiles/series_description.h"
 #include "fault_fixtures.h"
 #include "platform/file_lock.h"
 #include "platform/utf8_path.h"
@@ -216,6 +217,33 @@ TEST_P(RecorderWriteFault, KeepsEveryEarlierRecordByteForByteAndNoPiece) {
   EXPECT_TRUE(last == rig.written) << "the last record as written";
   EXPECT_EQ(rig.platform.messageTexts().back(), "Episode completed.");
   EXPECT_FALSE(rig.unit.EpisodicActive);
+}
+
+// The records stalled between the failure and Stop EP are missing, so the
+// description says the series failed, with the message shown, also when
+// Stop EP's last record reaches the file and the series ends as completed.
+TEST_P(RecorderWriteFault, FaultGuardALastRecordAfterTheFailureLeavesTheSeriesDescribedAsFailed) {
+  const WriteFault& fault = GetParam();
+  TempDir dir;
+  Fault made(fault, dir);
+  if (!made.unavailable().empty()) GTEST_SKIP() << made.unavailable();
+  RecordingRig rig(made.path());
+  const std::uint64_t kept = fault.room / RecordBytes;
+  rig.scanIntoTheFault(kept);
+  made.clear();
+  rig.form.StopEP1Click();
+  rig.platform.script(Answer::Press(Button::Ok));  // "Episode completed."
+  rig.scan();
+  ASSERT_EQ(rig.platform.messageTexts().back(), "Episode completed.");
+
+  const DescriptionReading reading = ReadDescription(rig.path);
+  ASSERT_EQ(reading.state, DescriptionReading::State::Read) << reading.problem;
+  ASSERT_TRUE(reading.description.outcome) << reading.path;
+  EXPECT_EQ(reading.description.outcome->ending, SeriesEnding::Failed);
+  EXPECT_EQ(reading.description.outcome->failure,
+            "Episodic file save problem...\n" + rig.path + ": " +
+                (fault.kind == Kind::DeviceError ? "I/O error 5" : "Disk full"));
+  EXPECT_EQ(reading.description.outcome->records, kept + 1);
 }
 
 // A disk that stays full must not keep the series, and the operator's boxes,

@@ -21,8 +21,10 @@ namespace razezi::e2e {
 namespace {
 
 // The guide's Python blocks, in order, as a reader would copy them: the
-// NumPy example, then the pandas one. Each is run by a test below.
-constexpr std::size_t PythonBlocks = 2;
+// NumPy example, then the pandas one, each run by a test below, then the
+// pandas one of a recording and its description, which
+// tests/cli/guide_examples_test.cpp runs on a recording of razezi-ep.
+constexpr std::size_t PythonBlocks = 3;
 
 std::string PythonExample(std::size_t index) {
   const std::string guide = Contents(PathFromUtf8(RAZEZI_USER_GUIDE));
