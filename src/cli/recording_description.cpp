@@ -205,6 +205,14 @@ void DescribeRecording(std::string_view file, const Recording& recording, bool b
   out << std::flush;
 }
 
+// A single of the header as a JSON number, as `info` prints it; one that
+// JSON has no number for (an infinity, a NaN in a damaged header) as its
+// text, so that such a file is described all the same.
+nlohmann::ordered_json NumberOf(float slot, std::string (*text)(float)) {
+  return std::isfinite(slot) ? nlohmann::ordered_json::parse(text(slot))
+                             : nlohmann::ordered_json(text(slot));
+}
+
 void DescribeRecordingAsJson(std::string_view file, const Recording& recording, bool beingRecorded,
                              std::ostream& out) {
   using Json = nlohmann::ordered_json;
@@ -215,12 +223,14 @@ void DescribeRecordingAsJson(std::string_view file, const Recording& recording, 
   Json object;
   object["file"] = std::string(file);
   object["bytes"] = reader.length();
-  object["episodes_requested"] = Requested(header[episodic::EpisodeTotalSlot], facts.count);
-  object["delay_ms"] = Json::parse(Whole(header[episodic::DelaySlot]));
+  // The count as the header holds it, as the description gives it.
+  object["episodes_requested"] = NumberOf(header[episodic::EpisodeTotalSlot], Whole);
+  object["continuous"] = static_cast<std::uint32_t>(facts.count) == episodic::ContinuousEpisodes;
+  object["delay_ms"] = NumberOf(header[episodic::DelaySlot], Whole);
   object["started"] = StartText(header[episodic::StartSlot]);
-  object["c1"] = Json::parse(Shortest(cal.CalC1[1]));
-  object["c2"] = Json::parse(Shortest(cal.CalC2[1]));
-  object["c3"] = Json::parse(Shortest(cal.CalC3[1]));
+  object["c1"] = NumberOf(cal.CalC1[1], Shortest);
+  object["c2"] = NumberOf(cal.CalC2[1], Shortest);
+  object["c3"] = NumberOf(cal.CalC3[1], Shortest);
   object["confirmation"] = CoefficientConfirmationText(cal);
   object["coefficients_usable"] = CoefficientsUsable(cal);
   object["records"] = reader.records();

@@ -406,7 +406,8 @@ TEST_F(ConvertTool, InfoDescribesASeriesStoppedEarlyWithATornEnd) {
   EXPECT_EQ(nlohmann::ordered_json::parse(json.out), nlohmann::ordered_json::parse(R"json({
     "file": "run.EP1",
     "bytes": 24712,
-    "episodes_requested": "5",
+    "episodes_requested": 5,
+    "continuous": false,
     "delay_ms": 100,
     "started": "2024-01-01 12:00:00 (to within 169 s)",
     "c1": 0.34536,
@@ -554,6 +555,24 @@ TEST_F(ConvertTool, TimesAreOnlyForTheCsvTable) {
   const Finished other = run({"convert", "--csv", "--times", "hours", "run.EP1"});
   EXPECT_EQ(other.status, 2);
   EXPECT_THAT(other.err, HasSubstr("--times takes seconds or iso, not 'hours'"));
+}
+
+// A header damaged beyond numbers: info still describes the file, for
+// scripts too, where JSON has no number for what it holds.
+TEST_F(ConvertTool, InfoJsonGivesTheTextOfANumberJsonCannotHold) {
+  std::vector<Scan> records = ExampleRecords(5);
+  records[0][episodic::C1Slot] = std::numeric_limits<float>::quiet_NaN();
+  records[0][episodic::DelaySlot] = std::numeric_limits<float>::infinity();
+  write("run.EP1", FileBytes(records));
+
+  const Finished done = run({"info", "--json", "run.EP1"});
+
+  ASSERT_EQ(done.status, 0) << done.err;
+  const auto json = nlohmann::ordered_json::parse(done.out);
+  EXPECT_EQ(json["c1"], "nan");
+  EXPECT_EQ(json["delay_ms"], "inf");
+  EXPECT_EQ(json["c3"], 337.6);
+  EXPECT_EQ(json["coefficients_usable"], false);
 }
 
 struct SeriesCase {
