@@ -217,7 +217,7 @@ void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const T
 class Pipeline {
 public:
   Pipeline(const RecordReader& records, const Selection& selection, const Plan& plan,
-           const TableLayout& layout)
+           const TableLayout& layout, const RecordTransforms* transforms)
       : records_(records),
         selection_(selection),
         plan_(plan),
@@ -230,7 +230,10 @@ public:
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i].text = reinterpret_cast<char*>(texts_.get()) + i * plan.batchBytes;
     }
-    for (Worker& worker : workers_) worker.writer = layout.valueWriter();
+    for (Worker& worker : workers_) {
+      worker.writer = layout.valueWriter();
+      if (transforms != nullptr) worker.transform = transforms->transform();
+    }
     begin();
   }
 
@@ -285,7 +288,8 @@ private:
   // What a thread that reads and formats keeps for itself.
   struct Worker {
     std::unique_ptr<ValueWriter> writer;
-    LargeBuffer records;  // records read, before they are turned around
+    std::unique_ptr<RecordTransform> transform;  // none for a table of the records as they are
+    LargeBuffer records;                         // records read, before they are turned around
   };
 
   void help(Worker& worker) {
@@ -362,6 +366,9 @@ private:
     records_.read(selection_.first + block.firstColumn + column, count, worker.records.get());
     auto* const singles = reinterpret_cast<float*>(worker.records.get());
     SinglesFromFileOrder(singles, count * PixelCount);
+    if (worker.transform) {
+      for (std::size_t r = 0; r < count; ++r) worker.transform->apply(singles + r * PixelCount);
+    }
     Transpose(singles + block.firstPixel, count, block.width(), PixelCount,
               values_.line(block, block.firstPixel) + column,
               static_cast<std::size_t>(block.stride()));
@@ -554,7 +561,7 @@ void ConvertRecords(const RecordReader& records, const Selection& selection,
                     ProgressReporter* progress) {
   const Plan plan = MakePlan(options, layout, selection.count);
   Progress done(progress, PixelCount * (selection.count + 1));
-  Pipeline(records, selection, plan, layout).run(out, done);
+  Pipeline(records, selection, plan, layout, options.transforms).run(out, done);
 }
 
 }  // namespace razezi::episodic

@@ -8,6 +8,7 @@
 
 #include "datafiles/episodic_format.h"
 #include "datafiles/series_description.h"
+#include "measurement/pixel_flag.h"
 #include "platform/failure.h"
 
 namespace razezi::episodic {
@@ -22,8 +23,8 @@ char* PutSingle(char* out, float value) {
 
 }  // namespace
 
-CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selection)
-    : headerTakenOver_(selection.first == 0 && selection.count > 0) {
+CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selection, CsvCells cells)
+    : headerTakenOver_(selection.first == 0 && selection.count > 0), cells_(cells) {
   offsets_.reserve(PixelCount + 1);
   for (int pixel = 0; pixel < PixelCount; ++pixel) {
     offsets_.push_back(starts_.size());
@@ -37,7 +38,9 @@ CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selectio
   offsets_.push_back(starts_.size());
 }
 
-std::size_t CsvTableLayout::valueCapacity() const { return 1 + SingleCapacity; }
+std::size_t CsvTableLayout::valueCapacity() const {
+  return 1 + std::max(SingleCapacity, FlagName(PixelFlag::ReferenceAtDark).size());
+}
 
 char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
   const auto at = static_cast<std::size_t>(pixel);
@@ -48,10 +51,17 @@ char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
 
 namespace {
 
+char* PutFlag(char* out, float code) {
+  const std::string_view name = FlagName(static_cast<PixelFlag>(code));
+  std::memcpy(out, name.data(), name.size());
+  return out + name.size();
+}
+
 // Keeps nothing between its calls.
 class CsvValues final : public ValueWriter {
 public:
-  explicit CsvValues(bool headerTakenOver) : headerTakenOver_(headerTakenOver) {}
+  CsvValues(bool headerTakenOver, CsvCells cells)
+      : headerTakenOver_(headerTakenOver), cells_(cells) {}
 
   char* writeValues(char* out, int pixel, std::uint64_t column, const float* values,
                     std::size_t count) override {
@@ -64,19 +74,30 @@ public:
     for (std::size_t empty = 0; empty < i; ++empty) *out++ = ',';
     for (; i < count; ++i) {
       *out++ = ',';
-      out = PutSingle(out, values[i]);
+      switch (cells_) {
+        case CsvCells::Counts:
+          out = PutSingle(out, values[i]);
+          break;
+        case CsvCells::Processed:
+          if (!std::isnan(values[i])) out = PutSingle(out, values[i]);
+          break;
+        case CsvCells::Flags:
+          out = PutFlag(out, values[i]);
+          break;
+      }
     }
     return out;
   }
 
 private:
   bool headerTakenOver_;
+  CsvCells cells_;
 };
 
 }  // namespace
 
 std::unique_ptr<ValueWriter> CsvTableLayout::valueWriter() const {
-  return std::make_unique<CsvValues>(headerTakenOver_);
+  return std::make_unique<CsvValues>(headerTakenOver_, cells_);
 }
 
 char* CsvTableLayout::writeLineEnd(char* out, int /*pixel*/) const {

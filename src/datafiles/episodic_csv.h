@@ -21,9 +21,17 @@
 // 8 (count, delay, date-time, coefficients).
 namespace razezi::episodic {
 
+// What the cells of a table hold.
+enum class CsvCells {
+  Counts,     // the records' values as they stand
+  Processed,  // values computed from them, a NaN standing for none: an empty cell
+  Flags,      // a PixelFlag's number, written as its name (PixelFlag::None: an empty cell)
+};
+
 class CsvTableLayout final : public TableLayout {
 public:
-  CsvTableLayout(const Calibration& cal, const Selection& selection);
+  CsvTableLayout(const Calibration& cal, const Selection& selection,
+                 CsvCells cells = CsvCells::Counts);
 
   std::size_t lineStartCapacity() const override { return widestStart_; }
   std::size_t valueCapacity() const override;
@@ -37,6 +45,7 @@ private:
   std::vector<std::size_t> offsets_;
   std::size_t widestStart_ = 0;
   bool headerTakenOver_;  // column 0 is the header record
+  CsvCells cells_;
 };
 
 // How the header row gives each record's time: in seconds since the header
