@@ -68,8 +68,9 @@ protected:
         run({"snapshot", out, "--scan-time", scanTimeMs, "--average", averaged}, scene);
     ASSERT_EQ(done.status, 0) << scene << ": " << done.err;
   }
-  Table table(const std::string& name) const { return ReadTable(FileText(dir / name)); }
-  bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+  std::filesystem::path file(const std::string& name) const { return dir / PathFromUtf8(name); }
+  Table table(const std::string& name) const { return ReadTable(FileText(file(name))); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
   TempDir dir;
 };
@@ -200,7 +201,7 @@ protected:
       }
       records.push_back(record);
     }
-    WriteFile(dir / name, FileBytes(records));
+    WriteFile(file(name), FileBytes(records));
   }
 };
 
@@ -318,34 +319,34 @@ TEST_F(SmallRecordings, TheDescriptionsScanTimeAndInstrumentDecideWhatServes) {
   snapshot("blank", "white.csv", "100", "1");
   ASSERT_FALSE(HasFailure());
   for (const char* name : {"described-dark.EP1", "described-white.EP1"}) {
-    std::filesystem::copy_file(dir / (std::string(name).substr(10)), dir / name);
+    std::filesystem::copy_file(file(std::string(name).substr(10)), file(name));
   }
-  const auto describe = [this](const std::string& file, SeriesInstrument::Kind kind,
+  const auto describe = [this](const std::string& recordFile, SeriesInstrument::Kind kind,
                                const std::string& instrumentFile, int scanTimeMs) {
     SeriesDescription description;
-    description.recordFile = file;
+    description.recordFile = recordFile;
     description.startUtcMs = 1'797'000'000'000;
     description.instrument = {kind, instrumentFile, {}};
     description.scanTimeMs = scanTimeMs;
     description.coefficients = {0.34536F, 0.000032F, 337.6F};
     description.episodesRequested = 3;
-    WriteDescription(Utf8FromPath(dir / file), description);
+    WriteDescription(Utf8FromPath(file(recordFile)), description);
   };
   using Kind = SeriesInstrument::Kind;
   describe("described-dark.EP1", Kind::Virtual, "", 100);
   describe("described-white.EP1", Kind::Virtual, "", 100);
   const std::string plain = "sample.EP1";
-  const auto sample = [&](const std::string& name, Kind kind, const std::string& file,
+  const auto sample = [&](const std::string& name, Kind kind, const std::string& instrumentFile,
                           int scanTimeMs) {
-    std::filesystem::copy_file(dir / plain, dir / name);
-    describe(name, kind, file, scanTimeMs);
+    std::filesystem::copy_file(file(plain), file(name));
+    describe(name, kind, instrumentFile, scanTimeMs);
     return name;
   };
   const std::string virtual100 = sample("virtual100.EP1", Kind::Virtual, "", 100);
   const std::string replay100 = sample("replay100.EP1", Kind::Replay, "run.EP1", 100);
   const std::string virtual50 = sample("virtual50.EP1", Kind::Virtual, "", 50);
   const std::string driver = sample("driver.EP1", Kind::Driver, "/opt/hv/libhvdll.so", 100);
-  std::filesystem::copy_file(dir / plain, dir / "not-json.EP1");
+  std::filesystem::copy_file(file(plain), dir / "not-json.EP1");
   WriteFile(dir / "not-json.EP1.json", "{\"format\": ");
 
   const struct {
