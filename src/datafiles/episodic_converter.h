@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,20 @@ struct ConverterOptions {
 // failures of reading and of `out`. `progress` hears of each piece written.
 void ConvertRecords(const RecordReader& records, const Selection& selection,
                     const TableLayout& layout, TextSink& out, const ConverterOptions& options = {},
+                    ProgressReporter* progress = nullptr);
+
+// One of several tables written from the same values.
+struct TableOutput {
+  const TableLayout* layout = nullptr;
+  TextSink* out = nullptr;
+};
+
+// Writes several tables of the same lines and columns, each in its layout
+// to its sink, from one reading of the file: the values a transform makes
+// once serve them all. The tables' texts go out side by side, batch by
+// batch, each sink's in order.
+void ConvertRecords(const RecordReader& records, const Selection& selection,
+                    std::span<const TableOutput> tables, const ConverterOptions& options = {},
                     ProgressReporter* progress = nullptr);
 
 }  // namespace razezi::episodic

@@ -1,6 +1,7 @@
 #include "datafiles/episodic_csv.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,7 +9,6 @@
 
 #include "datafiles/episodic_format.h"
 #include "datafiles/series_description.h"
-#include "measurement/pixel_flag.h"
 #include "platform/failure.h"
 
 namespace razezi::episodic {
@@ -21,7 +21,19 @@ char* PutSingle(char* out, float value) {
   return std::to_chars(out, out + SingleCapacity, value).ptr;
 }
 
+// A quiet NaN, whatever its payload: no arithmetic touches it on the way.
+constexpr std::uint32_t QuietNaN = 0x7fc00000;
+
 }  // namespace
+
+float FlaggedCell(PixelFlag flag) {
+  return std::bit_cast<float>(QuietNaN | static_cast<std::uint32_t>(flag));
+}
+
+PixelFlag CellFlag(float cell) {
+  if (!std::isnan(cell)) return PixelFlag::None;
+  return static_cast<PixelFlag>(std::bit_cast<std::uint32_t>(cell) & 0xff);
+}
 
 CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selection, CsvCells cells)
     : headerTakenOver_(selection.first == 0 && selection.count > 0), cells_(cells) {
@@ -39,7 +51,13 @@ CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selectio
 }
 
 std::size_t CsvTableLayout::valueCapacity() const {
-  return 1 + std::max(SingleCapacity, FlagName(PixelFlag::ReferenceAtDark).size());
+  if (cells_ != CsvCells::Flags) return 1 + SingleCapacity;
+  std::size_t longest = 0;
+  for (const PixelFlag flag :
+       {PixelFlag::Saturated, PixelFlag::ReferenceAtDark, PixelFlag::SampleAtDark}) {
+    longest = std::max(longest, FlagName(flag).size());
+  }
+  return 1 + longest;
 }
 
 char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
@@ -51,8 +69,8 @@ char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
 
 namespace {
 
-char* PutFlag(char* out, float code) {
-  const std::string_view name = FlagName(static_cast<PixelFlag>(code));
+char* PutFlag(char* out, float cell) {
+  const std::string_view name = FlagName(CellFlag(cell));
   std::memcpy(out, name.data(), name.size());
   return out + name.size();
 }

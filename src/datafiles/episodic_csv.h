@@ -10,6 +10,7 @@
 #include "calibration/calibration_store.h"
 #include "datafiles/episodic_converter.h"
 #include "datafiles/record_reader.h"
+#include "measurement/pixel_flag.h"
 
 // The converter's table as comma-separated values (RFC 4180) for programs
 // that read data: "." as the decimal point whatever the locale, every value
@@ -24,9 +25,15 @@ namespace razezi::episodic {
 // What the cells of a table hold.
 enum class CsvCells {
   Counts,     // the records' values as they stand
-  Processed,  // values computed from them, a NaN standing for none: an empty cell
-  Flags,      // a PixelFlag's number, written as its name (PixelFlag::None: an empty cell)
+  Processed,  // values computed from them, or a flag in a value's place: an empty cell
+  Flags,      // the same cells as Processed, the flags named, the values' cells empty
 };
+
+// A flag in the place of a value: a NaN that carries it, which the
+// converter moves bit for bit.
+float FlaggedCell(PixelFlag flag);
+// The flag a cell carries: PixelFlag::None for a value.
+PixelFlag CellFlag(float cell);
 
 class CsvTableLayout final : public TableLayout {
 public:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -80,8 +79,7 @@ namespace {
 // One thread's working arrays: the chain takes nothing from the heap.
 class ProcessedRecord final : public RecordTransform {
 public:
-  ProcessedRecord(const RecordProcessing& processing, CsvCells cells)
-      : processing_(processing), cells_(cells) {}
+  explicit ProcessedRecord(const RecordProcessing& processing) : processing_(processing) {}
 
   void apply(float* record) override {
     ScanOfDataRecord(record);
@@ -92,47 +90,65 @@ public:
             processing_.smoothing, scratch_, processed_);
     for (int p = 0; p < PixelCount; ++p) {
       const auto at = static_cast<std::size_t>(p);
-      if (cells_ == CsvCells::Flags) {
-        record[p] = static_cast<float>(processed_.flag[at]);
-      } else {
-        record[p] = HasValue(processed_, p) ? static_cast<float>(processed_.value[at])
-                                            : std::numeric_limits<float>::quiet_NaN();
-      }
+      record[p] = processed_.flag[at] == PixelFlag::None ? static_cast<float>(processed_.value[at])
+                                                         : FlaggedCell(processed_.flag[at]);
     }
   }
 
 private:
   const RecordProcessing& processing_;
-  CsvCells cells_;
   Scan scan_{};
   SpectrumAverager averager_;
   ChainScratch scratch_;
   ProcessedSpectrum processed_;
 };
 
-// Writes one table; raises Failure naming it. `created` learns of the file
-// once it is made.
-void WriteTable(const RecordReader& records, const Selection& selection, const Calibration& cal,
-                const CsvTimes& times, const ProcessedRecords& processed, CsvCells cells,
-                const std::string& path, ConverterOptions converter,
-                std::vector<std::string>& created) {
-  converter.transforms = &processed;
-  try {
-    OutputFile out = OutputFile::Create(path);
+// A table's file, each failure of the system raised naming it.
+class TableFile final : public TextSink {
+public:
+  TableFile(const std::string& path, std::vector<std::string>& created) : path_(path) {
+    named([&] { file_ = OutputFile::Create(path); });
     created.push_back(path);
-    FileSink sink(out);
-    WriteCsvHeader(records, selection, times, sink);
-    ConvertRecords(records, selection, CsvTableLayout(cal, selection, cells), sink, converter);
-    out.close();
-  } catch (const IoError& failure) {
-    throw Failure(path + ": " + failure.what());
   }
-}
+  void write(const char* data, std::size_t size) override {
+    named([&] { file_.writeAll(data, size); });
+  }
+  void close() {
+    named([&] { file_.close(); });
+  }
+
+private:
+  template <typename Step>
+  void named(const Step& step) {
+    try {
+      step();
+    } catch (const IoError& failure) {
+      throw Failure(path_ + ": " + failure.what());
+    }
+  }
+
+  std::string path_;
+  OutputFile file_;
+};
+
+// Both tables' header row.
+class BothSinks final : public TextSink {
+public:
+  BothSinks(TextSink& first, TextSink& second) : first_(first), second_(second) {}
+  void write(const char* data, std::size_t size) override {
+    first_.write(data, size);
+    second_.write(data, size);
+  }
+
+private:
+  TextSink& first_;
+  TextSink& second_;
+};
 
 }  // namespace
 
 std::unique_ptr<RecordTransform> ProcessedRecords::transform() const {
-  return std::make_unique<ProcessedRecord>(processing_, cells_);
+  return std::make_unique<ProcessedRecord>(processing_);
 }
 
 std::string FlagsTablePath(const std::string& out) { return out + ".flags.csv"; }
@@ -141,16 +157,22 @@ void WriteProcessedTables(const RecordReader& records, const Selection& selectio
                           const Calibration& cal, const CsvTimes& times,
                           const RecordProcessing& processing, const std::string& out,
                           const ConverterOptions& converter) {
-  // The values and the flags are two readings of the file, one after the
-  // other, so that the conversion holds no more than its budget at once.
-  const ProcessedRecords values(processing, CsvCells::Processed);
-  const ProcessedRecords flags(processing, CsvCells::Flags);
+  const ProcessedRecords processed(processing);
+  ConverterOptions options = converter;
+  options.transforms = &processed;
   std::vector<std::string> created;
   try {
-    WriteTable(records, selection, cal, times, values, CsvCells::Processed, out, converter,
-               created);
-    WriteTable(records, selection, cal, times, flags, CsvCells::Flags, FlagsTablePath(out),
-               converter, created);
+    TableFile values(out, created);
+    TableFile flags(FlagsTablePath(out), created);
+    BothSinks both(values, flags);
+    WriteCsvHeader(records, selection, times, both);
+    const CsvTableLayout valueLayout(cal, selection, CsvCells::Processed);
+    const CsvTableLayout flagLayout(cal, selection, CsvCells::Flags);
+    const TableOutput tables[] = {{.layout = &valueLayout, .out = &values},
+                                  {.layout = &flagLayout, .out = &flags}};
+    ConvertRecords(records, selection, tables, options);
+    values.close();
+    flags.close();
   } catch (...) {
     // What was written of either is no table; the failure raised says why.
     for (const std::string& path : created) {

@@ -55,27 +55,26 @@ struct RecordProcessing {
   int smoothing = 0;
 };
 
-// Each record processed, for the converter: its values as singles, a NaN
-// where a pixel has none (CsvCells::Processed), or its flags' numbers
-// (CsvCells::Flags).
+// Each record processed, for the converter: each pixel's value as a
+// single, or the flag that stands in its place (FlaggedCell), for the
+// tables of CsvCells::Processed and CsvCells::Flags alike.
 class ProcessedRecords final : public RecordTransforms {
 public:
-  ProcessedRecords(const RecordProcessing& processing, CsvCells cells)
-      : processing_(processing), cells_(cells) {}
+  explicit ProcessedRecords(const RecordProcessing& processing) : processing_(processing) {}
   std::unique_ptr<RecordTransform> transform() const override;
 
 private:
   RecordProcessing processing_;
-  CsvCells cells_;
 };
 
 // Writes the data records of `selection` processed to `out` as the table of
 // `razezi-ep convert --csv` (the same header row of times `times`, a line
 // per pixel, a column per record, an empty cell where a value is flagged),
-// and the flags to `out` + ".flags.csv` in the same layout, a cell naming
-// the flag of its value, empty where there is none. Raises Failure naming
-// the file that could not be written, which is then removed with the other:
-// both tables are there whole, or neither is.
+// and the flags to `out` + ".flags.csv" in the same layout, a cell naming
+// the flag in its value's place, empty where a value stands: both from one
+// reading of the file. Raises Failure naming the file that could not be
+// written; what was written of either is then removed: both tables are
+// there whole, or neither is.
 void WriteProcessedTables(const RecordReader& records, const Selection& selection,
                           const Calibration& cal, const CsvTimes& times,
                           const RecordProcessing& processing, const std::string& out,

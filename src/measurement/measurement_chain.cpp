@@ -171,12 +171,6 @@ void Process(DisplayMode mode, const AveragedSpectrum& sample, const AveragedSpe
   }
 }
 
-bool HasValue(const ProcessedSpectrum& spectrum, int pixel) {
-  const PixelFlag flag = spectrum.flag[static_cast<std::size_t>(pixel)];
-  return flag == PixelFlag::None ||
-         (spectrum.mode == DisplayMode::Transmittance && flag == PixelFlag::SampleAtDark);
-}
-
 FlagCounts CountFlags(const ProcessedSpectrum& spectrum) {
   FlagCounts counts;
   for (const PixelFlag flag : spectrum.flag) {

@@ -36,11 +36,6 @@ struct ProcessedSpectrum {
   std::array<PixelFlag, PixelCount> flag{};
 };
 
-// Whether the pixel's value stands in a file: a flagged pixel has none,
-// except a transmittance at or below the dark, which is the number it is (0
-// or negative) beside its flag.
-bool HasValue(const ProcessedSpectrum& spectrum, int pixel);
-
 // The chain's working arrays, kept by the caller so that processing takes
 // nothing from the heap.
 struct ChainScratch {

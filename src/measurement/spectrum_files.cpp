@@ -39,6 +39,15 @@ std::string NumberText(Number value) {
   return text;
 }
 
+// Whether the pixel's value of the mode stands in the file: a flagged pixel
+// has none, except a transmittance at or below the dark, which is the number
+// it is (0 or negative) beside its flag.
+bool HasValue(const ProcessedSpectrum& spectrum, int pixel) {
+  const PixelFlag flag = spectrum.flag[static_cast<std::size_t>(pixel)];
+  return flag == PixelFlag::None ||
+         (spectrum.mode == DisplayMode::Transmittance && flag == PixelFlag::SampleAtDark);
+}
+
 // The column of the mode's value; none in Counts mode unsmoothed, where the
 // counts column is that value.
 std::optional<std::string_view> ValueColumn(DisplayMode mode, int smoothing) {

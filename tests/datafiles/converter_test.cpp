@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conversion_fixtures.h"
+#include "datafiles/episodic_csv.h"
 #include "platform/failure.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
@@ -354,6 +355,27 @@ TEST_F(Converter, ATransformRewritesWholeRecordsBeforeTheyAreTurnedAround) {
                      {.memoryBudget = budget, .threads = threads, .transforms = &reversed});
       EXPECT_FALSE(reversed.shared);
       EXPECT_TRUE(sink.text == expected);
+    }
+  }
+}
+
+// Two tables of different widths from one reading: each the bytes it has
+// alone, whatever the blocks and the threads.
+TEST_F(Converter, TwoTablesFromOneReadingAreEachWhatItIsAlone) {
+  const FortyRecords forty = fortyRandomRecords(2);
+  const auto& [reader, selection, text, expected] = forty;
+  const episodic::CsvTableLayout csv(Calibration{}, selection);
+  StringSink csvAlone;
+  ConvertRecords(reader, selection, csv, csvAlone);
+  for (const std::size_t budget : {std::size_t{60'000}, episodic::DefaultMemoryBudget}) {
+    for (const unsigned threads : {1U, 2U, 3U}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << ", threads " << threads);
+      StringSink first, second;
+      const episodic::TableOutput tables[] = {{.layout = &text, .out = &first},
+                                              {.layout = &csv, .out = &second}};
+      ConvertRecords(reader, selection, tables, {.memoryBudget = budget, .threads = threads});
+      EXPECT_TRUE(first.text == expected);
+      EXPECT_TRUE(second.text == csvAlone.text);
     }
   }
 }
