@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -103,6 +104,20 @@ private:
   ProcessedSpectrum processed_;
 };
 
+// Each record processed: each pixel's value as a single, or the flag that
+// stands in its place (FlaggedCell), for the tables of CsvCells::Processed
+// and CsvCells::Flags alike.
+class ProcessedRecords final : public RecordTransforms {
+public:
+  explicit ProcessedRecords(const RecordProcessing& processing) : processing_(processing) {}
+  std::unique_ptr<RecordTransform> transform() const override {
+    return std::make_unique<ProcessedRecord>(processing_);
+  }
+
+private:
+  RecordProcessing processing_;
+};
+
 // A table's file, each failure of the system raised naming it.
 class TableFile final : public TextSink {
 public:
@@ -147,12 +162,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RecordTransform> ProcessedRecords::transform() const {
-  return std::make_unique<ProcessedRecord>(processing_);
-}
-
-std::string FlagsTablePath(const std::string& out) { return out + ".flags.csv"; }
-
 void WriteProcessedTables(const RecordReader& records, const Selection& selection,
                           const Calibration& cal, const CsvTimes& times,
                           const RecordProcessing& processing, const std::string& out,
@@ -163,7 +172,7 @@ void WriteProcessedTables(const RecordReader& records, const Selection& selectio
   std::vector<std::string> created;
   try {
     TableFile values(out, created);
-    TableFile flags(FlagsTablePath(out), created);
+    TableFile flags(out + ".flags.csv", created);
     BothSinks both(values, flags);
     WriteCsvHeader(records, selection, times, both);
     const CsvTableLayout valueLayout(cal, selection, CsvCells::Processed);

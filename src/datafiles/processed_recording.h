@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,18 +54,6 @@ struct RecordProcessing {
   int smoothing = 0;
 };
 
-// Each record processed, for the converter: each pixel's value as a
-// single, or the flag that stands in its place (FlaggedCell), for the
-// tables of CsvCells::Processed and CsvCells::Flags alike.
-class ProcessedRecords final : public RecordTransforms {
-public:
-  explicit ProcessedRecords(const RecordProcessing& processing) : processing_(processing) {}
-  std::unique_ptr<RecordTransform> transform() const override;
-
-private:
-  RecordProcessing processing_;
-};
-
 // Writes the data records of `selection` processed to `out` as the table of
 // `razezi-ep convert --csv` (the same header row of times `times`, a line
 // per pixel, a column per record, an empty cell where a value is flagged),
@@ -79,8 +66,5 @@ void WriteProcessedTables(const RecordReader& records, const Selection& selectio
                           const Calibration& cal, const CsvTimes& times,
                           const RecordProcessing& processing, const std::string& out,
                           const ConverterOptions& converter);
-
-// The name of the flags table beside the values table `out`.
-std::string FlagsTablePath(const std::string& out);
 
 }  // namespace razezi::episodic
