@@ -15,6 +15,14 @@
 #include "platform/utf8_path.h"
 
 namespace razezi::episodic {
+namespace {
+
+// Makes the data record at `record` a scan: its slot 0, the time stamp,
+// takes the count of pixel 1, the nearest pixel recorded, so that the
+// smoothing window and the saturation check of the first pixels read counts.
+void ScanOfDataRecord(float* record) { record[TimeSlot] = record[1]; }
+
+}  // namespace
 
 bool BeginsAsRecording(const std::string& path) {
   constexpr int Slots = OneSlot + 1;
@@ -52,8 +60,6 @@ SpectrumSettings RecordingSettings(const Scan& header, const DescriptionReading&
   }
   return settings;
 }
-
-void ScanOfDataRecord(float* record) { record[TimeSlot] = record[1]; }
 
 const AveragedSpectrum& AverageRecords(const RecordReader& records, const Selection& selection,
                                        SpectrumAverager& averager) {

@@ -35,11 +35,6 @@ inline constexpr std::string_view UnknownInstrument = "an unknown instrument";
 // through it says), the coefficients of its header record.
 SpectrumSettings RecordingSettings(const Scan& header, const DescriptionReading& description);
 
-// Makes the data record at `record` a scan: its slot 0, the time stamp,
-// takes the count of pixel 1, the nearest pixel recorded, so that the
-// smoothing window and the saturation check of the first pixels read counts.
-void ScanOfDataRecord(float* record);
-
 // The mean of the data records of `selection`, each pixel's highest count
 // kept for its saturation, however many there are. Raises Failure when the
 // selection holds none.
