@@ -213,29 +213,6 @@ std::string WavelengthOf(const Calibration& cal, int pixel) {
   return text;
 }
 
-// The delay of the header record, which says how many days at least pass
-// between two records.
-std::uint32_t DelayOf(const Scan& header) {
-  const float delay = header[episodic::DelaySlot];
-  return delay >= 0 && delay < 0x1p32F ? static_cast<std::uint32_t>(delay) : 0;
-}
-
-// The series' start in UTC, which only its description knows.
-std::int64_t DescribedStart(const std::string& path) {
-  const DescriptionReading reading = ReadDescription(path);
-  switch (reading.state) {
-    case DescriptionReading::State::Read:
-      return reading.description.startUtcMs;
-    case DescriptionReading::State::Ignored:
-      throw Failure("--times iso: its description " + reading.path +
-                    " is ignored: " + reading.problem);
-    case DescriptionReading::State::Absent:
-      break;
-  }
-  throw Failure("--times iso: no description " + reading.path +
-                " beside it tells the series' start in UTC");
-}
-
 // Converts one file into `outcome`; raises Failure with the text to show.
 void ConvertFile(const std::string& path, const ConvertOptions& options,
                  const episodic::ConverterOptions& converter, FileProgress& progress,
@@ -256,8 +233,7 @@ void ConvertFile(const std::string& path, const ConvertOptions& options,
   const episodic::Selection selection =
       episodic::SelectRecords(records.records(), options.skip, episodic::EpisodeCountOf(header));
 
-  episodic::CsvTimes times{.delayMs = DelayOf(header), .startUtcMs = std::nullopt};
-  if (options.isoTimes) times.startUtcMs = DescribedStart(path);
+  const episodic::CsvTimes times = ColumnTimes(recording, path, options.isoTimes);
 
   const std::string table = path + (options.csv ? ".csv" : "x");
   OutputFile out = OutputFile::Create(table);

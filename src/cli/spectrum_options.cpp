@@ -91,7 +91,8 @@ SnapshotOptions ParseSnapshotOptions(std::span<const std::string_view> arguments
 }
 
 ProcessOptions ParseProcessOptions(std::span<const std::string_view> arguments) {
-  const Arguments split = Split(arguments, {"--dark", "--reference", "--mode", "--smoothing"});
+  const Arguments split =
+      Split(arguments, {"--dark", "--reference", "--mode", "--smoothing", "--times"});
   if (split.files.size() != 2) throw UsageError("process takes a SAMPLE file and an OUT file");
   ProcessOptions options;
   options.sample = FileNamed("SAMPLE", split.files[0]);
@@ -108,6 +109,12 @@ ProcessOptions ParseProcessOptions(std::span<const std::string_view> arguments) 
       throw UsageError("--mode is absorbance, transmittance or dark-corrected, not " +
                        Quoted(mode->second));
     }
+  }
+  if (const auto times = split.options.find("--times"); times != split.options.end()) {
+    if (times->second != "seconds" && times->second != "iso") {
+      throw UsageError("--times takes seconds or iso, not " + Quoted(times->second));
+    }
+    options.isoTimes = times->second == "iso";
   }
   const auto dark = split.options.find("--dark");
   if (dark == split.options.end()) throw UsageError("--dark is required");

@@ -21,6 +21,7 @@ struct ProcessOptions {
   std::string dark, reference;  // reference empty: none, for dark-corrected only
   DisplayMode mode = DisplayMode::Absorbance;
   int smoothing = 0;
+  bool isoTimes = false;  // a recording's columns headed by ISO 8601 UTC times
   std::string sample, out;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <thread>
 
 #include "calibration/number_text.h"
@@ -49,7 +50,23 @@ struct Plan {
   std::uint64_t heldValues = 1;    // values held for a block
 };
 
-Plan MakePlan(const ConverterOptions& options, const TableLayout& layout,
+// The most characters a piece of text takes in any of the tables: the
+// batches are cut by them, so that every table's text of a batch fits.
+struct Capacities {
+  std::size_t lineStart = 0, value = 0, lineEnd = 0;
+};
+
+Capacities WidestOf(std::span<const TableOutput> tables) {
+  Capacities widest;
+  for (const TableOutput& table : tables) {
+    widest.lineStart = std::max(widest.lineStart, table.layout->lineStartCapacity());
+    widest.value = std::max(widest.value, table.layout->valueCapacity());
+    widest.lineEnd = std::max(widest.lineEnd, table.layout->lineEndCapacity());
+  }
+  return widest;
+}
+
+Plan MakePlan(const ConverterOptions& options, const Capacities& layout, std::size_t tables,
               std::uint64_t lineValues) {
   Plan plan;
   plan.threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
@@ -63,12 +80,12 @@ Plan MakePlan(const ConverterOptions& options, const TableLayout& layout,
   if (plan.readRecords >= CacheLineSingles) {
     plan.readRecords -= plan.readRecords % CacheLineSingles;
   }
-  const std::size_t lineBytes = layout.lineStartCapacity() + layout.lineEndCapacity();
-  plan.batchBytes = std::max(lineBytes + layout.valueCapacity(),
-                             std::min(budget / 4 / plan.slots, MostBatchBytes));
-  plan.valuesPerPiece = (plan.batchBytes - lineBytes) / layout.valueCapacity();
+  const std::size_t lineBytes = layout.lineStart + layout.lineEnd;
+  plan.batchBytes = std::max(lineBytes + layout.value,
+                             std::min(budget / 4 / plan.slots / tables, MostBatchBytes));
+  plan.valuesPerPiece = (plan.batchBytes - lineBytes) / layout.value;
   const std::size_t fixed =
-      plan.slots * plan.batchBytes + plan.threads * plan.readRecords * RecordBytes;
+      tables * plan.slots * plan.batchBytes + plan.threads * plan.readRecords * RecordBytes;
   // A whole number of lines of the cache: a part of a line that long then
   // fits with its line's padding.
   const std::uint64_t spare = (budget > fixed ? budget - fixed : 0) / sizeof(float);
@@ -147,7 +164,8 @@ struct Piece {
   bool startsLine = false, endsLine = false;
 };
 
-// Consecutive pieces, formatted by one thread into one buffer.
+// Consecutive pieces, formatted by one thread into one buffer for each
+// table.
 struct Batch {
   std::size_t firstPiece = 0, endPiece = 0;
   std::uint64_t units = 0;  // progress: one per value and one per line end
@@ -167,15 +185,15 @@ private:
   std::uint64_t total_;
 };
 
-std::size_t PieceCapacity(const Piece& piece, const TableLayout& layout) {
-  return (piece.startsLine ? layout.lineStartCapacity() : 0) +
-         static_cast<std::size_t>(piece.to - piece.from) * layout.valueCapacity() +
-         (piece.endsLine ? layout.lineEndCapacity() : 0);
+std::size_t PieceCapacity(const Piece& piece, const Capacities& layout) {
+  return (piece.startsLine ? layout.lineStart : 0) +
+         static_cast<std::size_t>(piece.to - piece.from) * layout.value +
+         (piece.endsLine ? layout.lineEnd : 0);
 }
 
 // The block's lines cut into pieces, and the pieces grouped into batches of
 // at most plan.batchBytes characters.
-void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const TableLayout& layout,
+void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const Capacities& layout,
          std::vector<Piece>& pieces, std::vector<Batch>& batches) {
   pieces.clear();
   batches.clear();
@@ -217,24 +235,33 @@ void Cut(const Block& block, std::uint64_t lineValues, const Plan& plan, const T
 class Pipeline {
 public:
   Pipeline(const RecordReader& records, const Selection& selection, const Plan& plan,
-           const TableLayout& layout)
+           std::span<const TableOutput> tables, const Capacities& widest,
+           const RecordTransforms* transforms)
       : records_(records),
         selection_(selection),
         plan_(plan),
-        layout_(layout),
+        tables_(tables),
+        widest_(widest),
         values_(plan.heldValues),
-        texts_(plan.slots * plan.batchBytes),
+        texts_(plan.slots * tables.size() * plan.batchBytes),
         slots_(plan.slots),
         workers_(plan.threads),
         block_(FirstBlock(selection.count, plan)) {
+    char* const texts = reinterpret_cast<char*>(texts_.get());
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      slots_[i].text = reinterpret_cast<char*>(texts_.get()) + i * plan.batchBytes;
+      for (std::size_t t = 0; t < tables.size(); ++t) {
+        slots_[i].text.push_back(texts + (i * tables.size() + t) * plan.batchBytes);
+      }
+      slots_[i].size.resize(tables.size());
     }
-    for (Worker& worker : workers_) worker.writer = layout.valueWriter();
+    for (Worker& worker : workers_) {
+      for (const TableOutput& table : tables) worker.writers.push_back(table.layout->valueWriter());
+      if (transforms != nullptr) worker.transform = transforms->transform();
+    }
     begin();
   }
 
-  void run(TextSink& out, Progress& progress) {
+  void run(Progress& progress) {
     std::vector<std::thread> helpers;
     auto finish = [&] {
       {
@@ -257,7 +284,9 @@ public:
           }
           if (!slot.ready) break;  // the table is whole, or a helper failed
         }
-        out.write(slot.text, slot.size);
+        for (std::size_t t = 0; t < tables_.size(); ++t) {
+          tables_[t].out->write(slot.text[t], slot.size[t]);
+        }
         progress.add(slot.units);
         {
           const std::lock_guard lock(mutex_);
@@ -277,15 +306,16 @@ public:
 private:
   enum class Stage { Reading, Formatting, Done };
   struct Slot {
-    char* text = nullptr;  // plan_.batchBytes characters
-    std::size_t size = 0;
+    std::vector<char*> text;  // plan_.batchBytes characters for each table
+    std::vector<std::size_t> size;
     std::uint64_t units = 0;
     bool ready = false;
   };
   // What a thread that reads and formats keeps for itself.
   struct Worker {
-    std::unique_ptr<ValueWriter> writer;
-    LargeBuffer records;  // records read, before they are turned around
+    std::vector<std::unique_ptr<ValueWriter>> writers;  // one for each table
+    std::unique_ptr<RecordTransform> transform;  // none for a table of the records as they are
+    LargeBuffer records;                         // records read, before they are turned around
   };
 
   void help(Worker& worker) {
@@ -322,10 +352,11 @@ private:
       const std::size_t b = nextBatch_++;
       Slot& slot = slots_[(base_ + b) % slots_.size()];
       lock.unlock();
-      const std::size_t size =
-          Format(block_, values_, pieces_, batches_[b], *worker.writer, slot.text);
+      for (std::size_t t = 0; t < tables_.size(); ++t) {
+        slot.size[t] = Format(*tables_[t].layout, block_, values_, pieces_, batches_[b],
+                              *worker.writers[t], slot.text[t]);
+      }
       lock.lock();
-      slot.size = size;
       slot.units = batches_[b].units;
       slot.ready = true;
       if (++batchesFormatted_ == batches_.size()) {
@@ -344,7 +375,7 @@ private:
 
   // Cuts the block into batches and sets its records to be read.
   void begin() {
-    Cut(block_, selection_.count, plan_, layout_, pieces_, batches_);
+    Cut(block_, selection_.count, plan_, widest_, pieces_, batches_);
     nextBatch_ = batchesFormatted_ = 0;
     runs_ = (block_.columns() + plan_.readRecords - 1) / plan_.readRecords;
     nextRun_ = runsRead_ = 0;
@@ -362,23 +393,27 @@ private:
     records_.read(selection_.first + block.firstColumn + column, count, worker.records.get());
     auto* const singles = reinterpret_cast<float*>(worker.records.get());
     SinglesFromFileOrder(singles, count * PixelCount);
+    if (worker.transform) {
+      for (std::size_t r = 0; r < count; ++r) worker.transform->apply(singles + r * PixelCount);
+    }
     Transpose(singles + block.firstPixel, count, block.width(), PixelCount,
               values_.line(block, block.firstPixel) + column,
               static_cast<std::size_t>(block.stride()));
   }
 
-  // Formats the pieces of `batch` one after the other into `text`.
-  std::size_t Format(const Block& block, const BlockValues& values,
-                     const std::vector<Piece>& pieces, const Batch& batch, ValueWriter& writer,
-                     char* text) const {
+  // Formats the pieces of `batch` of the table of `layout` one after the
+  // other into `text`.
+  static std::size_t Format(const TableLayout& layout, const Block& block,
+                            const BlockValues& values, const std::vector<Piece>& pieces,
+                            const Batch& batch, ValueWriter& writer, char* text) {
     char* out = text;
     for (std::size_t i = batch.firstPiece; i < batch.endPiece; ++i) {
       const Piece& piece = pieces[i];
-      if (piece.startsLine) out = layout_.writeLineStart(out, piece.pixel);
+      if (piece.startsLine) out = layout.writeLineStart(out, piece.pixel);
       out = writer.writeValues(out, piece.pixel, block.firstColumn + piece.from,
                                values.line(block, piece.pixel) + piece.from,
                                static_cast<std::size_t>(piece.to - piece.from));
-      if (piece.endsLine) out = layout_.writeLineEnd(out, piece.pixel);
+      if (piece.endsLine) out = layout.writeLineEnd(out, piece.pixel);
     }
     return static_cast<std::size_t>(out - text);
   }
@@ -386,7 +421,8 @@ private:
   const RecordReader& records_;
   const Selection& selection_;
   const Plan& plan_;
-  const TableLayout& layout_;
+  std::span<const TableOutput> tables_;
+  Capacities widest_;
   const BlockValues values_;
   LargeBuffer texts_;
   std::vector<Slot> slots_;
@@ -552,9 +588,17 @@ char* EpisodicTextLayout::writeLineEnd(char* out, int /*pixel*/) const {
 void ConvertRecords(const RecordReader& records, const Selection& selection,
                     const TableLayout& layout, TextSink& out, const ConverterOptions& options,
                     ProgressReporter* progress) {
-  const Plan plan = MakePlan(options, layout, selection.count);
+  const TableOutput table{.layout = &layout, .out = &out};
+  ConvertRecords(records, selection, std::span(&table, 1), options, progress);
+}
+
+void ConvertRecords(const RecordReader& records, const Selection& selection,
+                    std::span<const TableOutput> tables, const ConverterOptions& options,
+                    ProgressReporter* progress) {
+  const Capacities widest = WidestOf(tables);
+  const Plan plan = MakePlan(options, widest, tables.size(), selection.count);
   Progress done(progress, PixelCount * (selection.count + 1));
-  Pipeline(records, selection, plan, layout).run(out, done);
+  Pipeline(records, selection, plan, tables, widest, options.transforms).run(done);
 }
 
 }  // namespace razezi::episodic

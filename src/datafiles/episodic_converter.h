@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,24 @@ private:
 // with its toolkit stays below 256 MiB.
 inline constexpr std::size_t DefaultMemoryBudget = std::size_t{184} << 20;
 
+// Turns each record read into the values its columns show, before the
+// records are turned around: a table of what is computed from a whole
+// record, such as a processed spectrum, goes through the same converter.
+class RecordTransform {
+public:
+  virtual ~RecordTransform() = default;
+  // Rewrites the PixelCount singles of one record in place.
+  virtual void apply(float* record) = 0;
+};
+
+// Makes a transform for each thread of a conversion, which may keep its
+// working arrays.
+class RecordTransforms {
+public:
+  virtual ~RecordTransforms() = default;
+  virtual std::unique_ptr<RecordTransform> transform() const = 0;
+};
+
 struct ConverterOptions {
   // The bytes of every buffer the conversion holds at once: records read,
   // values held for the block of pixels, text formatted. Far below a record
@@ -116,6 +135,9 @@ struct ConverterOptions {
   // core. The calling thread writes, and reads and formats whenever the
   // next text is not ready; the others read and format.
   unsigned threads = 0;
+  // Applied to every record read, when given; it lives through the
+  // conversion.
+  const RecordTransforms* transforms = nullptr;
 };
 
 // Writes the table of `selection` to `out`, line 0 to line PixelCount - 1:
@@ -124,6 +146,20 @@ struct ConverterOptions {
 // failures of reading and of `out`. `progress` hears of each piece written.
 void ConvertRecords(const RecordReader& records, const Selection& selection,
                     const TableLayout& layout, TextSink& out, const ConverterOptions& options = {},
+                    ProgressReporter* progress = nullptr);
+
+// One of several tables written from the same values.
+struct TableOutput {
+  const TableLayout* layout = nullptr;
+  TextSink* out = nullptr;
+};
+
+// Writes several tables of the same lines and columns, each in its layout
+// to its sink, from one reading of the file: the values a transform makes
+// once serve them all. The tables' texts go out side by side, batch by
+// batch, each sink's in order.
+void ConvertRecords(const RecordReader& records, const Selection& selection,
+                    std::span<const TableOutput> tables, const ConverterOptions& options = {},
                     ProgressReporter* progress = nullptr);
 
 }  // namespace razezi::episodic

@@ -1,6 +1,7 @@
 #include "datafiles/episodic_csv.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,10 +21,22 @@ char* PutSingle(char* out, float value) {
   return std::to_chars(out, out + SingleCapacity, value).ptr;
 }
 
+// A quiet NaN, whatever its payload: no arithmetic touches it on the way.
+constexpr std::uint32_t QuietNaN = 0x7fc00000;
+
 }  // namespace
 
-CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selection)
-    : headerTakenOver_(selection.first == 0 && selection.count > 0) {
+float FlaggedCell(PixelFlag flag) {
+  return std::bit_cast<float>(QuietNaN | static_cast<std::uint32_t>(flag));
+}
+
+PixelFlag CellFlag(float cell) {
+  if (!std::isnan(cell)) return PixelFlag::None;
+  return static_cast<PixelFlag>(std::bit_cast<std::uint32_t>(cell) & 0xff);
+}
+
+CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selection, CsvCells cells)
+    : headerTakenOver_(selection.first == 0 && selection.count > 0), cells_(cells) {
   offsets_.reserve(PixelCount + 1);
   for (int pixel = 0; pixel < PixelCount; ++pixel) {
     offsets_.push_back(starts_.size());
@@ -37,7 +50,15 @@ CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selectio
   offsets_.push_back(starts_.size());
 }
 
-std::size_t CsvTableLayout::valueCapacity() const { return 1 + SingleCapacity; }
+std::size_t CsvTableLayout::valueCapacity() const {
+  if (cells_ != CsvCells::Flags) return 1 + SingleCapacity;
+  std::size_t longest = 0;
+  for (const PixelFlag flag :
+       {PixelFlag::Saturated, PixelFlag::ReferenceAtDark, PixelFlag::SampleAtDark}) {
+    longest = std::max(longest, FlagName(flag).size());
+  }
+  return 1 + longest;
+}
 
 char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
   const auto at = static_cast<std::size_t>(pixel);
@@ -48,10 +69,17 @@ char* CsvTableLayout::writeLineStart(char* out, int pixel) const {
 
 namespace {
 
+char* PutFlag(char* out, float cell) {
+  const std::string_view name = FlagName(CellFlag(cell));
+  std::memcpy(out, name.data(), name.size());
+  return out + name.size();
+}
+
 // Keeps nothing between its calls.
 class CsvValues final : public ValueWriter {
 public:
-  explicit CsvValues(bool headerTakenOver) : headerTakenOver_(headerTakenOver) {}
+  CsvValues(bool headerTakenOver, CsvCells cells)
+      : headerTakenOver_(headerTakenOver), cells_(cells) {}
 
   char* writeValues(char* out, int pixel, std::uint64_t column, const float* values,
                     std::size_t count) override {
@@ -64,19 +92,30 @@ public:
     for (std::size_t empty = 0; empty < i; ++empty) *out++ = ',';
     for (; i < count; ++i) {
       *out++ = ',';
-      out = PutSingle(out, values[i]);
+      switch (cells_) {
+        case CsvCells::Counts:
+          out = PutSingle(out, values[i]);
+          break;
+        case CsvCells::Processed:
+          if (!std::isnan(values[i])) out = PutSingle(out, values[i]);
+          break;
+        case CsvCells::Flags:
+          out = PutFlag(out, values[i]);
+          break;
+      }
     }
     return out;
   }
 
 private:
   bool headerTakenOver_;
+  CsvCells cells_;
 };
 
 }  // namespace
 
 std::unique_ptr<ValueWriter> CsvTableLayout::valueWriter() const {
-  return std::make_unique<CsvValues>(headerTakenOver_);
+  return std::make_unique<CsvValues>(headerTakenOver_, cells_);
 }
 
 char* CsvTableLayout::writeLineEnd(char* out, int /*pixel*/) const {

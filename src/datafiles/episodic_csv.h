@@ -10,6 +10,7 @@
 #include "calibration/calibration_store.h"
 #include "datafiles/episodic_converter.h"
 #include "datafiles/record_reader.h"
+#include "measurement/pixel_flag.h"
 
 // The converter's table as comma-separated values (RFC 4180) for programs
 // that read data: "." as the decimal point whatever the locale, every value
@@ -21,9 +22,23 @@
 // 8 (count, delay, date-time, coefficients).
 namespace razezi::episodic {
 
+// What the cells of a table hold.
+enum class CsvCells {
+  Counts,     // the records' values as they stand
+  Processed,  // values computed from them, or a flag in a value's place: an empty cell
+  Flags,      // the same cells as Processed, the flags named, the values' cells empty
+};
+
+// A flag in the place of a value: a NaN that carries it, which the
+// converter moves bit for bit.
+float FlaggedCell(PixelFlag flag);
+// The flag a cell carries: PixelFlag::None for a value.
+PixelFlag CellFlag(float cell);
+
 class CsvTableLayout final : public TableLayout {
 public:
-  CsvTableLayout(const Calibration& cal, const Selection& selection);
+  CsvTableLayout(const Calibration& cal, const Selection& selection,
+                 CsvCells cells = CsvCells::Counts);
 
   std::size_t lineStartCapacity() const override { return widestStart_; }
   std::size_t valueCapacity() const override;
@@ -37,6 +52,7 @@ private:
   std::vector<std::size_t> offsets_;
   std::size_t widestStart_ = 0;
   bool headerTakenOver_;  // column 0 is the header record
+  CsvCells cells_;
 };
 
 // How the header row gives each record's time: in seconds since the header

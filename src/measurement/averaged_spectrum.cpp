@@ -11,7 +11,7 @@ namespace razezi {
 SpectrumAverager::SpectrumAverager(int wanted) { restart(wanted); }
 
 void SpectrumAverager::restart(int wanted) {
-  if (wanted < MinAveragedScans || wanted > MaxAveragedScans) {
+  if ((wanted < MinAveragedScans || wanted > MaxAveragedScans) && wanted != EveryScan) {
     throw std::invalid_argument("an average of " + std::to_string(wanted) + " scans");
   }
   wanted_ = wanted;

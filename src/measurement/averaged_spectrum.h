@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 #include "driver/scan.h"
 
@@ -8,6 +9,9 @@ namespace razezi {
 
 inline constexpr int MinAveragedScans = 1;
 inline constexpr int MaxAveragedScans = 1000;
+// Asks for the mean of every scan handed over, however many: a recording
+// taken as a dark or reference, whose length nobody chose as N.
+inline constexpr int EveryScan = std::numeric_limits<int>::max();
 
 // The mean of N complete scans, pixel by pixel, with each pixel's highest
 // count among them: a pixel whose highest count reached the converter's full
@@ -29,7 +33,8 @@ class SpectrumAverager {
 public:
   explicit SpectrumAverager(int wanted = 1);
 
-  // Starts over, for `wanted` scans (MinAveragedScans to MaxAveragedScans).
+  // Starts over, for `wanted` scans (MinAveragedScans to MaxAveragedScans,
+  // or EveryScan).
   void restart(int wanted);
   void add(const Scan& scan);
   int wanted() const { return wanted_; }

@@ -263,6 +263,9 @@ TEST(SpectrumOptions, RefuseWhatTheCommandsCannotActOn) {
       {process,
        {"s.csv", "o.csv", "--dark", "d.csv", "--reference", "r.csv", "--mode", "counts"},
        "--mode is absorbance, transmittance or dark-corrected, not 'counts'"},
+      {process,
+       {"s.EP1", "o.csv", "--dark", "d.csv", "--reference", "r.csv", "--times", "utc"},
+       "--times takes seconds or iso, not 'utc'"},
   };
   for (const auto& c : cases) {
     try {

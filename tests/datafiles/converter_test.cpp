@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "conversion_fixtures.h"
+#include "datafiles/episodic_csv.h"
 #include "platform/failure.h"
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
@@ -303,6 +305,78 @@ TEST_F(Converter, NoWriterOfValuesServesTwoThreads) {
     ConvertRecords(reader, selection, noting, sink, {.memoryBudget = 60'000, .threads = threads});
     EXPECT_FALSE(shared);
     EXPECT_TRUE(sink.text == expected);
+  }
+}
+
+// A transform sees whole records, each once per reading, whatever the
+// blocks of pixels and parts of lines the budget cuts the table into; each
+// thread has its own.
+class ReversedRecords final : public episodic::RecordTransforms {
+public:
+  std::unique_ptr<episodic::RecordTransform> transform() const override {
+    return std::make_unique<Reverse>(shared);
+  }
+  mutable std::atomic<bool> shared = false;
+
+private:
+  class Reverse final : public episodic::RecordTransform {
+  public:
+    explicit Reverse(std::atomic<bool>& shared) : shared_(shared) {}
+    void apply(float* record) override {
+      const std::thread::id thread = std::this_thread::get_id();
+      if (user_ == std::thread::id{}) user_ = thread;
+      if (user_ != thread) shared_ = true;
+      std::reverse(record, record + PixelCount);
+    }
+
+  private:
+    std::atomic<bool>& shared_;
+    std::thread::id user_;
+  };
+};
+
+TEST_F(Converter, ATransformRewritesWholeRecordsBeforeTheyAreTurnedAround) {
+  std::mt19937 random(2051);
+  std::vector<Scan> scans(40);
+  for (Scan& scan : scans) {
+    for (float& value : scan) value = RandomSingle(random);
+  }
+  const RecordReader reader = RecordReader::Open(write(FileBytes(scans)));
+  for (Scan& scan : scans) std::reverse(scan.begin(), scan.end());
+  const std::string expected = ReferencePasses(FileBytes(scans), 0, 40, Calibration{}, '.');
+  const Selection selection = SelectRecords(reader.records(), 0, 40);
+  const EpisodicTextLayout layout(Calibration{}, selection.wavelengths, '.');
+  for (const std::size_t budget : {std::size_t{60'000}, episodic::DefaultMemoryBudget}) {
+    for (const unsigned threads : {1U, 2U, 3U}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << ", threads " << threads);
+      const ReversedRecords reversed;
+      StringSink sink;
+      ConvertRecords(reader, selection, layout, sink,
+                     {.memoryBudget = budget, .threads = threads, .transforms = &reversed});
+      EXPECT_FALSE(reversed.shared);
+      EXPECT_TRUE(sink.text == expected);
+    }
+  }
+}
+
+// Two tables of different widths from one reading: each the bytes it has
+// alone, whatever the blocks and the threads.
+TEST_F(Converter, TwoTablesFromOneReadingAreEachWhatItIsAlone) {
+  const FortyRecords forty = fortyRandomRecords(2);
+  const auto& [reader, selection, text, expected] = forty;
+  const episodic::CsvTableLayout csv(Calibration{}, selection);
+  StringSink csvAlone;
+  ConvertRecords(reader, selection, csv, csvAlone);
+  for (const std::size_t budget : {std::size_t{60'000}, episodic::DefaultMemoryBudget}) {
+    for (const unsigned threads : {1U, 2U, 3U}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << ", threads " << threads);
+      StringSink first, second;
+      const episodic::TableOutput tables[] = {{.layout = &text, .out = &first},
+                                              {.layout = &csv, .out = &second}};
+      ConvertRecords(reader, selection, tables, {.memoryBudget = budget, .threads = threads});
+      EXPECT_TRUE(first.text == expected);
+      EXPECT_TRUE(second.text == csvAlone.text);
+    }
   }
 }
 

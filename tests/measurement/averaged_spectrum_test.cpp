@@ -86,5 +86,23 @@ TEST(SpectrumAverager, RefusesAnAverageOfNoScans) {
   EXPECT_THROW(averager.result(), std::logic_error);
 }
 
+// A recording taken as a dark holds as many scans as it was recorded with,
+// more than any N the window offers: every one counts, none is dropped.
+TEST(SpectrumAverager, EveryScanTakesAllScansBeyondTheLargestN) {
+  SpectrumAverager averager(EveryScan);
+  constexpr int Scans = MaxAveragedScans + 500;
+  for (int i = 0; i < Scans; ++i) {
+    Scan scan = Flat(i < MaxAveragedScans ? 100 : 400);
+    if (i == Scans - 1) scan[9] = FullScaleCounts;
+    averager.add(scan);
+  }
+  EXPECT_FALSE(averager.complete());
+  const AveragedSpectrum& result = averager.result();
+  EXPECT_EQ(result.scans, Scans);
+  EXPECT_EQ(result.mean[0], (100.0 * MaxAveragedScans + 400.0 * 500) / Scans);
+  EXPECT_TRUE(result.saturated(9));
+  EXPECT_FALSE(result.saturated(8));
+}
+
 }  // namespace
 }  // namespace razezi::test

@@ -1,0 +1,395 @@
+// razezi-ep process of a recording: each data record through the
+// measurement chain into the table of 'convert --csv', beside a table of its
+// flags; recordings as the dark and the reference; the description's scan
+// time and instrument against theirs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "conversion_fixtures.h"
+#include "datafiles/series_description.h"
+#include "platform/utf8_path.h"
+#include "sim/absorber.h"
+#include "temp_dir.h"
+#include "tool_process.h"
+
+namespace razezi::test {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// A CSV table as its fields: the header row, then each line.
+struct Table {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> lines;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+    fields.push_back(line.substr(start, comma - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+Table ReadTable(const std::string& text) {
+  Table table;
+  const std::vector<std::string> lines = Lines(text);
+  if (lines.empty()) return table;
+  table.header = Fields(lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) table.lines.push_back(Fields(lines[i]));
+  return table;
+}
+
+class ProcessRecording : public testing::Test {
+protected:
+  // razezi-ep with the virtual instrument showing `scene`.
+  Finished run(std::vector<std::string> arguments, const std::string& scene = "lamp") const {
+    WriteFile(dir / "scene", scene + "\n");
+    ToolOptions options;
+    options.arguments = std::move(arguments);
+    options.environment = {SettingsFolderSetting(dir / "config"),
+                           "RAZEZI_SIM_SCENE=" + Utf8FromPath(dir / "scene")};
+    return RunToEnd(dir.path(), options, 120s);
+  }
+  void snapshot(const std::string& scene, const std::string& out, const std::string& scanTimeMs,
+                const std::string& averaged) const {
+    const Finished done =
+        run({"snapshot", out, "--scan-time", scanTimeMs, "--average", averaged}, scene);
+    ASSERT_EQ(done.status, 0) << scene << ": " << done.err;
+  }
+  std::filesystem::path file(const std::string& name) const { return dir / PathFromUtf8(name); }
+  Table table(const std::string& name) const { return ReadTable(FileText(file(name))); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+  TempDir dir;
+};
+
+// The absorbance of the virtual absorber by the mean of the five pixels
+// nearest `peakNm`, measured in `column` of `table` and by the formula.
+struct BandAbsorbance {
+  double measured = 0, formula = 0;
+};
+BandAbsorbance AtBand(const Table& table, std::size_t column, double peakNm) {
+  std::vector<const std::vector<std::string>*> nearest;
+  for (const auto& line : table.lines) nearest.push_back(&line);
+  std::partial_sort(
+      nearest.begin(), nearest.begin() + 5, nearest.end(), [peakNm](const auto* a, const auto* b) {
+        return std::abs(std::stod(a->at(1)) - peakNm) < std::abs(std::stod(b->at(1)) - peakNm);
+      });
+  BandAbsorbance band;
+  for (int i = 0; i < 5; ++i) {
+    band.measured += std::stod(nearest[static_cast<std::size_t>(i)]->at(column)) / 5;
+    band.formula +=
+        sim::AbsorberAbsorbance(std::stod(nearest[static_cast<std::size_t>(i)]->at(1))) / 5;
+  }
+  return band;
+}
+
+TEST_F(ProcessRecording, EachSingleScanOfTheSampleSceneGivesTheAbsorberAtEachBand) {
+  snapshot("dark", "dark.csv", "100", "64");
+  snapshot("blank", "blank.csv", "100", "64");
+  snapshot("dark", "dark50.csv", "50", "1");
+  const Finished recorded =
+      run({"record", "run", "--episodes", "6", "--scan-time", "100"}, "sample");
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  ASSERT_FALSE(HasFailure());
+
+  for (const char* times : {"seconds", "iso"}) {
+    SCOPED_TRACE(times);
+    const Finished processed = run({"process", "--dark", "dark.csv", "--reference", "blank.csv",
+                                    "--times", times, "run.EP1", "a.csv"});
+    ASSERT_EQ(processed.status, 0) << processed.err;
+    EXPECT_EQ(processed.out, "");
+    EXPECT_EQ(processed.err, "");
+    const Finished converted =
+        run({"convert", "--csv", "--skip", "1", "--times", times, "run.EP1"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+
+    // The layout of convert's table of the data records, cell for cell
+    // but the values.
+    const Table values = table("a.csv");
+    const Table flags = table("a.csv.flags.csv");
+    const Table counts = table("run.EP1.csv");
+    ASSERT_EQ(counts.header.size(), 2U + 5U);
+    EXPECT_EQ(values.header, counts.header);
+    EXPECT_EQ(flags.header, counts.header);
+    ASSERT_EQ(values.lines.size(), static_cast<std::size_t>(PixelCount));
+    ASSERT_EQ(flags.lines.size(), static_cast<std::size_t>(PixelCount));
+    for (std::size_t p = 0; p < values.lines.size(); ++p) {
+      ASSERT_EQ(values.lines[p].size(), counts.header.size()) << "pixel " << p;
+      ASSERT_EQ(flags.lines[p].size(), counts.header.size()) << "pixel " << p;
+      for (const std::size_t field : {0U, 1U}) {
+        EXPECT_EQ(values.lines[p][field], counts.lines[p][field]) << "pixel " << p;
+        EXPECT_EQ(flags.lines[p][field], counts.lines[p][field]) << "pixel " << p;
+      }
+      const double nm = std::stod(values.lines[p][1]);
+      for (std::size_t c = 2; c < values.lines[p].size(); ++c) {
+        if (p == 0) {
+          // Pixel 0 is not recorded: its line holds the time stamps.
+          EXPECT_EQ(values.lines[p][c], "");
+          EXPECT_EQ(flags.lines[p][c], "");
+        } else if (nm >= 420 && nm <= 900) {
+          EXPECT_EQ(flags.lines[p][c], "") << nm << " nm, column " << c;
+          EXPECT_NE(values.lines[p][c], "") << nm << " nm, column " << c;
+        }
+      }
+    }
+    for (std::size_t column = 2; column < values.header.size(); ++column) {
+      for (const sim::AbsorberBand& band : sim::kAbsorberBands) {
+        const BandAbsorbance at = AtBand(values, column, band.peakNm);
+        std::cout << "episode " << column - 1 << ", absorbance at " << band.peakNm
+                  << " nm: measured " << at.measured << ", formula " << at.formula << "\n";
+        EXPECT_NEAR(at.measured, at.formula, 0.02 + 0.03 * at.formula)
+            << band.peakNm << " nm, episode " << column - 1;
+      }
+    }
+  }
+
+  const Finished refused = run(
+      {"process", "--dark", "dark50.csv", "--reference", "blank.csv", "run.EP1", "refused.csv"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "razezi-ep: The dark was taken at 50 ms, the sample at 100 ms: take a new dark\n");
+  EXPECT_FALSE(exists("refused.csv"));
+  EXPECT_FALSE(exists("refused.csv.flags.csv"));
+}
+
+// Recordings of flat counts, all without a description: the dark 100, 110
+// and 120 (mean 110) with pixel 20 clipped once, the reference 1110 with
+// pixels 30 to 32 at the dark's mean, the sample 210 then 610 with pixel 40 below
+// the dark in its second scan. Every header record's scan is clipped: a
+// header counted as a scan would flag every pixel.
+class SmallRecordings : public ProcessRecording {
+protected:
+  void SetUp() override {
+    write("dark.EP1", {{100, {}}, {110, {{20, FullScaleCounts}}}, {120, {}}});
+    write("white.EP1", {{1110, AtDark}, {1110, AtDark}});
+    // A second stamp beyond full scale: pixel 0's slot is no count.
+    write("sample.EP1", {{210, {}}, {610, {{40, 105}}}}, {100, 5000});
+  }
+
+  // Pixels 30 to 32 of the reference, wide enough for a smoothing window
+  // of half-width 1 around pixel 31 to read nothing else.
+  static inline const std::vector<std::pair<int, float>> AtDark{{30, 110}, {31, 110}, {32, 110}};
+
+  struct Scanned {
+    float counts;
+    std::vector<std::pair<int, float>> pixels;  // pixel, counts
+  };
+  void write(const std::string& name, const std::vector<Scanned>& scans,
+             const std::vector<float>& stamps = {}) const {
+    Scan header = HeaderRecord(static_cast<float>(scans.size() + 1));
+    std::fill(header.begin() + episodic::FirstScanSlot, header.end(), FullScaleCounts);
+    std::vector<Scan> records{header};
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+      Scan record;
+      record.fill(scans[i].counts);
+      record[episodic::TimeSlot] = i < stamps.size() ? stamps[i] : 100.0F * (i + 1);
+      for (const auto& [pixel, counts] : scans[i].pixels) {
+        record[static_cast<std::size_t>(pixel)] = counts;
+      }
+      records.push_back(record);
+    }
+    WriteFile(file(name), FileBytes(records));
+  }
+};
+
+TEST_F(SmallRecordings, ValuesAndFlagsOfEachRecordAgainstRecordedDarkAndReference) {
+  for (const char* smoothing : {"0", "1"}) {
+    SCOPED_TRACE(testing::Message() << "smoothing " << smoothing);
+    const Finished done = run({"process", "--dark", "dark.EP1", "--reference", "white.EP1",
+                               "--smoothing", smoothing, "sample.EP1", "a.csv"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    const Table values = table("a.csv");
+    const Table flags = table("a.csv.flags.csv");
+    const std::vector<std::string> header{"pixel", "wavelength_nm", "0.1", "5"};
+    EXPECT_EQ(values.header, header);
+    EXPECT_EQ(flags.header, header);
+    ASSERT_EQ(values.lines.size(), static_cast<std::size_t>(PixelCount));
+    ASSERT_EQ(flags.lines.size(), static_cast<std::size_t>(PixelCount));
+    EXPECT_EQ(values.lines[0], (std::vector<std::string>{"0", "337.6", "", ""}));
+    EXPECT_EQ(flags.lines[0], (std::vector<std::string>{"0", "337.6", "", ""}));
+
+    // What each pixel's line holds, by column: its absorbance, or its flag.
+    struct Expected {
+      int pixel;
+      double first, second;  // NaN where flagged
+      const char *firstFlag, *secondFlag;
+    };
+    const double nan = std::nan("");
+    const Expected expected[] = {
+        // Pixel 1 next to the unrecorded pixel 0, whose slot holds a stamp
+        // beyond full scale in the second record.
+        {1, 1, std::log10(2.0), "", ""},
+        {1000, 1, std::log10(2.0), "", ""},
+        {20, nan, nan, "saturated", "saturated"},
+        {31, nan, nan, "reference_at_dark", "reference_at_dark"},
+        {PixelCount - 1, 1, std::log10(2.0), "", ""},
+    };
+    for (const Expected& e : expected) {
+      const auto& line = values.lines[static_cast<std::size_t>(e.pixel)];
+      const auto& flagged = flags.lines[static_cast<std::size_t>(e.pixel)];
+      ASSERT_EQ(line.size(), 4U) << e.pixel;
+      ASSERT_EQ(flagged.size(), 4U) << e.pixel;
+      EXPECT_EQ(line[0], std::to_string(e.pixel));
+      EXPECT_EQ(flagged[1], line[1]) << e.pixel;
+      const double want[] = {e.first, e.second};
+      const char* wantFlag[] = {e.firstFlag, e.secondFlag};
+      for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(flagged[2 + c], wantFlag[c]) << "pixel " << e.pixel << ", column " << c;
+        if (std::isnan(want[c])) {
+          EXPECT_EQ(line[2 + c], "") << "pixel " << e.pixel << ", column " << c;
+        } else {
+          ASSERT_NE(line[2 + c], "") << "pixel " << e.pixel << ", column " << c;
+          EXPECT_EQ(std::stof(line[2 + c]), static_cast<float>(want[c]))
+              << "pixel " << e.pixel << ", column " << c;
+        }
+      }
+    }
+    // Below the dark in the second scan only; smoothed, its neighbours'
+    // windows reach it and the dark's clipped pixel.
+    EXPECT_EQ(values.lines[40][2], "1");
+    EXPECT_EQ(flags.lines[40][2], "");
+    EXPECT_EQ(flags.lines[40][3], std::string(smoothing) == "0" ? "sample_at_dark" : "");
+    EXPECT_EQ(flags.lines[21][2], std::string(smoothing) == "0" ? "" : "saturated");
+  }
+}
+
+TEST_F(SmallRecordings, AFileThatIsNoUsableRecordingOrTableIsReported) {
+  WriteFile(dir / "torn.EP1", FileText(dir / "sample.EP1").substr(0, 5000));
+  write("header-only.EP1", {});
+  Scan badCoefficients = HeaderRecord(2, 0.34536F, 0.000032F, 100);
+  WriteFile(dir / "bad-c3.EP1", FileBytes({badCoefficients, DataRecord(1, 100)}));
+  std::filesystem::create_directory(dir / "blocked.csv.flags.csv");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {"TornSample",
+       {"--dark", "dark.EP1", "--reference", "white.EP1", "torn.EP1", "a.csv"},
+       "razezi-ep: torn.EP1: not an episodic record file: 5000 bytes, less than one record\n"},
+      {"DarkWithoutDataRecords",
+       {"--dark", "header-only.EP1", "--reference", "white.EP1", "sample.EP1", "a.csv"},
+       "razezi-ep: header-only.EP1: a recording without a data record: nothing to average\n"},
+      {"CoefficientsFailTheCheck",
+       {"--dark", "dark.EP1", "--reference", "white.EP1", "bad-c3.EP1", "a.csv"},
+       "razezi-ep: bad-c3.EP1: Spectro coefficient failure\n"},
+      {"OutNoCsv",
+       {"--dark", "dark.EP1", "--reference", "white.EP1", "sample.EP1", "a.jdx"},
+       "razezi-ep: a.jdx: a recording is processed into a .csv table\n"},
+      {"IsoTimesWithoutDescription",
+       {"--dark", "dark.EP1", "--reference", "white.EP1", "--times", "iso", "sample.EP1", "a.csv"},
+       "--times iso: no description "},
+      {"FlagsTableCannotBeWrittenLeavesNeitherTable",
+       {"--dark", "dark.EP1", "--reference", "white.EP1", "sample.EP1", "blocked.csv"},
+       "razezi-ep: blocked.csv.flags.csv: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"process"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Finished done = run(arguments);
+    EXPECT_EQ(done.status, 1) << c.name;
+    EXPECT_THAT(done.err, HasSubstr(c.reason)) << c.name;
+    for (const char* left : {"a.csv", "a.csv.flags.csv", "a.jdx", "blocked.csv"}) {
+      EXPECT_FALSE(exists(left)) << c.name << ": " << left;
+    }
+  }
+  const Finished isoOfSpectrum = run({"process", "--dark", "dark.EP1", "--reference", "white.EP1",
+                                      "--times", "iso", "scene", "a.csv"});
+  EXPECT_EQ(isoOfSpectrum.status, 2);
+  EXPECT_THAT(isoOfSpectrum.err, HasSubstr("--times goes with a recording"));
+}
+
+// Which darks and references serve which recordings, by the recordings'
+// descriptions: a recording without one is 100 ms on an unknown instrument.
+TEST_F(SmallRecordings, TheDescriptionsScanTimeAndInstrumentDecideWhatServes) {
+  snapshot("dark", "dark.csv", "100", "1");
+  snapshot("blank", "white.csv", "100", "1");
+  ASSERT_FALSE(HasFailure());
+  for (const char* name : {"described-dark.EP1", "described-white.EP1"}) {
+    std::filesystem::copy_file(file(std::string(name).substr(10)), file(name));
+  }
+  const auto describe = [this](const std::string& recordFile, SeriesInstrument::Kind kind,
+                               const std::string& instrumentFile, int scanTimeMs) {
+    SeriesDescription description;
+    description.recordFile = recordFile;
+    description.startUtcMs = 1'797'000'000'000;
+    description.instrument = {kind, instrumentFile, {}};
+    description.scanTimeMs = scanTimeMs;
+    description.coefficients = {0.34536F, 0.000032F, 337.6F};
+    description.episodesRequested = 3;
+    WriteDescription(Utf8FromPath(file(recordFile)), description);
+  };
+  using Kind = SeriesInstrument::Kind;
+  describe("described-dark.EP1", Kind::Virtual, "", 100);
+  describe("described-white.EP1", Kind::Virtual, "", 100);
+  const std::string plain = "sample.EP1";
+  const auto sample = [&](const std::string& name, Kind kind, const std::string& instrumentFile,
+                          int scanTimeMs) {
+    std::filesystem::copy_file(file(plain), file(name));
+    describe(name, kind, instrumentFile, scanTimeMs);
+    return name;
+  };
+  const std::string virtual100 = sample("virtual100.EP1", Kind::Virtual, "", 100);
+  const std::string replay100 = sample("replay100.EP1", Kind::Replay, "run.EP1", 100);
+  const std::string virtual50 = sample("virtual50.EP1", Kind::Virtual, "", 50);
+  const std::string driver = sample("driver.EP1", Kind::Driver, "/opt/hv/libhvdll.so", 100);
+  std::filesystem::copy_file(file(plain), dir / "not-json.EP1");
+  WriteFile(dir / "not-json.EP1.json", "{\"format\": ");
+
+  const struct {
+    std::string sample, dark, reference;
+    int status;
+    std::string err;  // a part of it
+  } cases[] = {
+      {plain, "dark.EP1", "white.EP1", 0, ""},
+      {plain, "dark.csv", "white.csv", 1,
+       "The dark was taken on the virtual instrument, the sample on an unknown instrument: take "
+       "a new dark\n"},
+      {virtual100, "dark.csv", "white.csv", 0, ""},
+      {virtual100, "described-dark.EP1", "described-white.EP1", 0, ""},
+      {virtual100, "dark.EP1", "white.EP1", 1,
+       "The dark was taken on an unknown instrument, the sample on the virtual instrument: take "
+       "a new dark\n"},
+      {virtual100, "dark.csv", "white.EP1", 1,
+       "The reference was taken on an unknown instrument, the sample on the virtual "
+       "instrument: take a new reference\n"},
+      {replay100, "dark.csv", "white.csv", 0, ""},
+      {virtual50, "dark.csv", "white.csv", 1,
+       "The dark was taken at 100 ms, the sample at 50 ms: take a new dark\n"},
+      {driver, "dark.csv", "white.csv", 1,
+       "The dark was taken on the virtual instrument, the sample on /opt/hv/libhvdll.so: take a "
+       "new dark\n"},
+      {"not-json.EP1", "dark.EP1", "white.EP1", 0,
+       "not-json.EP1: its description not-json.EP1.json is ignored ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample + " against " + c.dark + " and " + c.reference);
+    const Finished done =
+        run({"process", "--dark", c.dark, "--reference", c.reference, c.sample, "a.csv"});
+    EXPECT_EQ(done.status, c.status) << done.err;
+    EXPECT_EQ(exists("a.csv"), c.status == 0);
+    if (c.err.empty()) {
+      EXPECT_EQ(done.err, "");
+    } else {
+      EXPECT_THAT(done.err, HasSubstr(c.err));
+    }
+    std::filesystem::remove(dir / "a.csv");
+    std::filesystem::remove(dir / "a.csv.flags.csv");
+  }
+}
+
+}  // namespace
+}  // namespace razezi::test
