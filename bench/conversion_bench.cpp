@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_recording.h"
 #include "calibration/calibration_store.h"
 #include "calibration/number_text.h"
 #include "conversion_fixtures.h"
@@ -55,18 +56,12 @@ namespace {
 using namespace razezi;
 namespace fs = std::filesystem;
 
-constexpr std::size_t RecordSize = episodic::RecordBytes;
-
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path path = PathFromUtf8(tmp != nullptr ? tmp : "/tmp") /
-                    ("razezi-conversion-bench-" + std::to_string(::getpid()));
-    fs::create_directories(path);
-    return path;
-  }();
+  static const fs::path folder = bench::MakeBenchFolder("razezi-conversion-bench");
   return folder;
 }
+
+constexpr std::size_t RecordSize = episodic::RecordBytes;
 
 // What the recordings hold, and how they are named in the benchmarks.
 enum class Kind { WholeCounts, RandomSingles };
@@ -76,31 +71,15 @@ constexpr const char* kKindNames[] = {"whole_counts", "random_singles"};
 constexpr int kEpisodes = 20000;
 
 void WriteRecording(const std::string& path, Kind kind, int episodes) {
-  OutputFile file = OutputFile::Create(path);
   std::mt19937 random(2051);
   std::gamma_distribution<float> counts(2.0F, 300.0F);
   std::uniform_real_distribution<float> singles(0.0F, 65535.0F);
-  std::vector<std::byte> bytes(RecordSize);
-  Scan record{};
-  for (int e = 0; e < episodes; ++e) {
+  bench::WriteRecording(path, episodes, [&](Scan& record) {
     for (int i = 0; i < PixelCount; ++i) {
       record[i] = kind == Kind::WholeCounts ? std::min(std::round(counts(random)), 4095.0F)
                                             : singles(random);
     }
-    if (e == 0) {
-      episodic::FillHeader(record, {.episodeTotal = static_cast<std::uint32_t>(episodes),
-                                    .delayMs = 100,
-                                    .seriesStart = 45292.5,
-                                    .c1 = 0.34536F,
-                                    .c2 = 0.000032F,
-                                    .c3 = 337.6F});
-    } else {
-      record[0] = static_cast<float>(e * 100);
-    }
-    episodic::EncodeRecord(record, bytes.data());
-    file.writeAll(bytes.data(), bytes.size());
-  }
-  file.close();
+  });
 }
 
 const std::string& Recording(Kind kind, int episodes) {

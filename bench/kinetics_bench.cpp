@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_recording.h"
 #include "datafiles/episodic_format.h"
 #include "platform/output_file.h"
 #include "platform/utf8_path.h"
@@ -43,48 +44,28 @@ namespace fs = std::filesystem;
 constexpr int kEpisodes = 20000;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path path = PathFromUtf8(tmp != nullptr ? tmp : "/tmp") /
-                    ("razezi-kinetics-bench-" + std::to_string(::getpid()));
-    fs::create_directories(path);
-    return path;
-  }();
+  static const fs::path folder = bench::MakeBenchFolder("razezi-kinetics-bench");
   return folder;
 }
 
-std::string InFolder(const std::string& name) { return Utf8FromPath(Folder() / name); }
+std::string InFolder(const std::string& name) {
+  return Utf8FromPath(Folder() / PathFromUtf8(name));
+}
 
 // A recording of `episodes` scans: the dark's 100 counts, plus `light`
 // counts at full transmittance times the sample's transmittance at the
 // pixel, plus noise, rounded and clipped as the converter does.
 void WriteRecording(const std::string& path, int episodes, float light, bool absorbs) {
-  OutputFile file = OutputFile::Create(path);
   std::mt19937 random(2051);
   std::normal_distribution<float> noise(0.0F, 15.0F);
-  std::vector<std::byte> bytes(episodic::RecordBytes);
-  Scan record{};
-  for (int e = 0; e < episodes; ++e) {
+  bench::WriteRecording(path, episodes, [&](Scan& record) {
     for (int p = 0; p < PixelCount; ++p) {
       const float transmittance =
           absorbs ? 0.2F + 0.7F * (0.5F + 0.5F * std::sin(static_cast<float>(p) / 150.0F)) : 1;
       record[p] = std::clamp(std::round(100 + light * transmittance + noise(random)), 0.0F,
                              FullScaleCounts);
     }
-    if (e == 0) {
-      episodic::FillHeader(record, {.episodeTotal = static_cast<std::uint32_t>(episodes),
-                                    .delayMs = 100,
-                                    .seriesStart = 45292.5,
-                                    .c1 = 0.34536F,
-                                    .c2 = 0.000032F,
-                                    .c3 = 337.6F});
-    } else {
-      record[0] = static_cast<float>(e * 100);
-    }
-    episodic::EncodeRecord(record, bytes.data());
-    file.writeAll(bytes.data(), bytes.size());
-  }
-  file.close();
+  });
 }
 
 struct Files {

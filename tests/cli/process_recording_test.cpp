@@ -16,6 +16,7 @@
 #include "conversion_fixtures.h"
 #include "datafiles/series_description.h"
 #include "platform/utf8_path.h"
+#include "scene_tool_fixture.h"
 #include "sim/absorber.h"
 #include "temp_dir.h"
 #include "tool_process.h"
@@ -32,47 +33,20 @@ struct Table {
   std::vector<std::vector<std::string>> lines;
 };
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-    fields.push_back(line.substr(start, comma - start));
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
 Table ReadTable(const std::string& text) {
   Table table;
   const std::vector<std::string> lines = Lines(text);
   if (lines.empty()) return table;
-  table.header = Fields(lines.front());
-  for (std::size_t i = 1; i < lines.size(); ++i) table.lines.push_back(Fields(lines[i]));
+  table.header = CsvFields(lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) table.lines.push_back(CsvFields(lines[i]));
   return table;
 }
 
-class ProcessRecording : public testing::Test {
+class ProcessRecording : public SceneTool {
 protected:
-  // razezi-ep with the virtual instrument showing `scene`.
-  Finished run(std::vector<std::string> arguments, const std::string& scene = "lamp") const {
-    WriteFile(dir / "scene", scene + "\n");
-    ToolOptions options;
-    options.arguments = std::move(arguments);
-    options.environment = {SettingsFolderSetting(dir / "config"),
-                           "RAZEZI_SIM_SCENE=" + Utf8FromPath(dir / "scene")};
-    return RunToEnd(dir.path(), options, 120s);
-  }
-  void snapshot(const std::string& scene, const std::string& out, const std::string& scanTimeMs,
-                const std::string& averaged) const {
-    const Finished done =
-        run({"snapshot", out, "--scan-time", scanTimeMs, "--average", averaged}, scene);
-    ASSERT_EQ(done.status, 0) << scene << ": " << done.err;
-  }
   std::filesystem::path file(const std::string& name) const { return dir / PathFromUtf8(name); }
   Table table(const std::string& name) const { return ReadTable(FileText(file(name))); }
   bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
-
-  TempDir dir;
 };
 
 // The absorbance of the virtual absorber by the mean of the five pixels

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/utf8_path.h"
 #include "record_tool_fixture.h"
 
 namespace razezi::test {
@@ -41,9 +42,10 @@ TEST_F(RecordTool, FaultGuardAFileNameThatIsNoUtf8IsRecordedAndDescribed) {
   const std::string latin1 = "Lauf-\xfc";  // "Lauf-ü" in ISO 8859-1
   const Finished done = run(options({"record", latin1, "--episodes", "2"}));
   ASSERT_EQ(done.status, 0) << done.err;
-  EXPECT_EQ(ReadRecords(dir / (latin1 + ".EP1")).records.size(), 2u);
+  EXPECT_EQ(ReadRecords(dir / PathFromUtf8(latin1 + ".EP1")).records.size(), 2u);
   const std::string replaced = "Lauf-\xef\xbf\xbd.EP1";  // U+FFFD for the stray byte
-  const nlohmann::json description = nlohmann::json::parse(FileText(dir / (latin1 + ".EP1.json")));
+  const nlohmann::json description =
+      nlohmann::json::parse(FileText(dir / PathFromUtf8(latin1 + ".EP1.json")));
   EXPECT_EQ(description["record_file"], replaced);
   EXPECT_EQ(description["ended"], "completed");
 

@@ -17,6 +17,7 @@
 #include "cli/spectrum_options.h"
 #include "measurement/spectrum_files.h"
 #include "platform/utf8_path.h"
+#include "scene_tool_fixture.h"
 #include "sim/absorber.h"
 #include "temp_dir.h"
 #include "tool_process.h"
@@ -30,16 +31,6 @@ using namespace std::chrono_literals;
 // One row of a spectrum file, by column name.
 using Row = std::map<std::string, std::string>;
 
-std::vector<std::string> SplitLine(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-    fields.push_back(line.substr(start, comma - start));
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
 std::vector<Row> CsvRows(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -49,9 +40,9 @@ std::vector<Row> CsvRows(const std::string& text) {
   }
   std::vector<Row> rows;
   if (lines.empty()) return rows;
-  const std::vector<std::string> columns = SplitLine(lines.front());
+  const std::vector<std::string> columns = CsvFields(lines.front());
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> fields = SplitLine(lines[i]);
+    const std::vector<std::string> fields = CsvFields(lines[i]);
     Row row;
     for (std::size_t c = 0; c < columns.size() && c < fields.size(); ++c) {
       row[columns[c]] = fields[c];
@@ -75,31 +66,13 @@ std::vector<double> JcampWavelengths(const std::string& text) {
   return x;
 }
 
-class SpectrumTool : public testing::Test {
+class SpectrumTool : public SceneTool {
 protected:
-  // razezi-ep with the virtual instrument showing `scene`.
-  Finished run(std::vector<std::string> arguments, const std::string& scene = "lamp") const {
-    WriteText(dir / "scene", scene + "\n");
-    ToolOptions options;
-    options.arguments = std::move(arguments);
-    options.environment = {SettingsFolderSetting(dir / "config"),
-                           "RAZEZI_SIM_SCENE=" + Utf8FromPath(dir / "scene")};
-    return RunToEnd(dir.path(), options, 120s);
-  }
-  void snapshot(const std::string& scene, const std::string& out, const std::string& scanTimeMs,
-                const std::string& averaged) const {
-    const Finished done =
-        run({"snapshot", out, "--scan-time", scanTimeMs, "--average", averaged}, scene);
-    ASSERT_EQ(done.status, 0) << scene << ": " << done.err;
-    EXPECT_EQ(done.out, "");
-  }
   std::string text(const std::string& name) const { return FileText(dir / PathFromUtf8(name)); }
 
   static void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
   }
-
-  TempDir dir;
 };
 
 TEST_F(SpectrumTool, MeasuresTheVirtualAbsorberAtEachBandWithinTwoPercent) {
