@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "calibration/scan_time_setting.h"
 #include "cli/command.h"
@@ -206,6 +209,25 @@ void ProcessRecording(const ProcessOptions& options, const StoredSpectrum& dark,
                                  options.out, converter);
 }
 
+// What is written never takes the place of what is read: a recording
+// would be cut short while it is being read, a dark or a sample lost.
+void RefuseToWriteOverAnInput(const ProcessOptions& options, bool recording) {
+  std::vector<std::string> written{options.out};
+  if (recording) written.push_back(episodic::FlagsTablePath(options.out));
+  const std::pair<const char*, const std::string*> read[] = {{"the sample", &options.sample},
+                                                             {"the dark", &options.dark},
+                                                             {"the reference", &options.reference}};
+  for (const std::string& out : written) {
+    for (const auto& [role, in] : read) {
+      std::error_code absent;
+      if (!in->empty() &&
+          std::filesystem::equivalent(PathFromUtf8(out), PathFromUtf8(*in), absent)) {
+        throw Failure(out + " is " + role + ": it would be written over; choose another name");
+      }
+    }
+  }
+}
+
 int RunProcess(const Invocation& call) {
   const ProcessOptions options = ParseProcessOptions(call.arguments);
   const bool recording = episodic::BeginsAsRecording(options.sample);
@@ -213,6 +235,7 @@ int RunProcess(const Invocation& call) {
     throw UsageError("--times goes with a recording: a spectrum has no columns of times");
   }
   try {
+    RefuseToWriteOverAnInput(options, recording);
     const std::unique_ptr<StoredSpectrum> dark = ReadStored(options.dark, call);
     std::unique_ptr<StoredSpectrum> reference;
     if (!options.reference.empty()) reference = ReadStored(options.reference, call);

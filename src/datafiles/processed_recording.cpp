@@ -168,6 +168,8 @@ private:
 
 }  // namespace
 
+std::string FlagsTablePath(const std::string& out) { return out + ".flags.csv"; }
+
 void WriteProcessedTables(const RecordReader& records, const Selection& selection,
                           const Calibration& cal, const CsvTimes& times,
                           const RecordProcessing& processing, const std::string& out,
@@ -178,7 +180,7 @@ void WriteProcessedTables(const RecordReader& records, const Selection& selectio
   std::vector<std::string> created;
   try {
     TableFile values(out, created);
-    TableFile flags(out + ".flags.csv", created);
+    TableFile flags(FlagsTablePath(out), created);
     BothSinks both(values, flags);
     WriteCsvHeader(records, selection, times, both);
     const CsvTableLayout valueLayout(cal, selection, CsvCells::Processed);

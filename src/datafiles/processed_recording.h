@@ -49,6 +49,9 @@ struct RecordProcessing {
   int smoothing = 0;
 };
 
+// The flags table written beside the table of values `out`.
+std::string FlagsTablePath(const std::string& out);
+
 // Writes the data records of `selection` processed to `out` as the table of
 // `razezi-ep convert --csv` (the same header row of times `times`, a line
 // per pixel, a column per record, an empty cell where a value is flagged),

@@ -559,7 +559,7 @@ TEST_F(ConvertTool, TimesAreOnlyForTheCsvTable) {
 
 // A header damaged beyond numbers: info still describes the file, for
 // scripts too, where JSON has no number for what it holds.
-TEST_F(ConvertTool, InfoJsonGivesTheTextOfANumberJsonCannotHold) {
+TEST_F(ConvertTool, FaultGuardInfoJsonGivesTheTextOfANumberJsonCannotHold) {
   std::vector<Scan> records = ExampleRecords(5);
   records[0][episodic::C1Slot] = std::numeric_limits<float>::quiet_NaN();
   records[0][episodic::DelaySlot] = std::numeric_limits<float>::infinity();

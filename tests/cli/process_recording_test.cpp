@@ -286,6 +286,36 @@ TEST_F(SmallRecordings, AFileThatIsNoUsableRecordingOrTableIsReported) {
   EXPECT_THAT(isoOfSpectrum.err, HasSubstr("--times goes with a recording"));
 }
 
+// A recording written over while it is read would be lost, and the table
+// with it; a dark or reference written over, lost.
+TEST_F(SmallRecordings, FaultGuardWhatIsWrittenNeverTakesThePlaceOfAnInput) {
+  std::filesystem::copy_file(file("sample.EP1"), file("run.csv"));
+  std::filesystem::copy_file(file("white.EP1"), file("a.csv.flags.csv"));
+  const struct {
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {{"--dark", "dark.EP1", "--reference", "white.EP1", "run.csv", "run.csv"},
+       "razezi-ep: run.csv is the sample: it would be written over; choose another name\n"},
+      {{"--dark", "run.csv", "--reference", "white.EP1", "sample.EP1", "./run.csv"},
+       "razezi-ep: ./run.csv is the dark: it would be written over; choose another name\n"},
+      {{"--dark", "dark.EP1", "--reference", "a.csv.flags.csv", "sample.EP1", "a.csv"},
+       "razezi-ep: a.csv.flags.csv is the reference: it would be written over; choose another "
+       "name\n"},
+  };
+  const std::string sample = FileText(file("run.csv")), white = FileText(file("white.EP1"));
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"process"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Finished done = run(arguments);
+    EXPECT_EQ(done.status, 1) << c.arguments.back();
+    EXPECT_EQ(done.err, c.reason);
+    EXPECT_TRUE(FileText(file("run.csv")) == sample) << "the recording changed";
+    EXPECT_TRUE(FileText(file("a.csv.flags.csv")) == white) << "the reference changed";
+    EXPECT_FALSE(exists("a.csv"));
+  }
+}
+
 // Which darks and references serve which recordings, by the recordings'
 // descriptions: a recording without one is 100 ms on an unknown instrument.
 TEST_F(SmallRecordings, TheDescriptionsScanTimeAndInstrumentDecideWhatServes) {
