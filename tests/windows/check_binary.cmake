@@ -20,8 +20,10 @@ endif()
 # driver library may be needed, so that the programs run from a folder copied
 # onto any Windows machine.
 # Names of DLLs are compared in capitals, as Windows does not tell cases apart.
+# VERSION.DLL reads the driver library's file version for a recording's
+# description.
 set(allowed ADVAPI32.DLL COMCTL32.DLL COMDLG32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL OLE32.DLL
-    SHELL32.DLL USER32.DLL)
+    SHELL32.DLL USER32.DLL VERSION.DLL)
 if(NOT LOADS_DRIVER)
   list(APPEND allowed HVDLL.DLL)
 endif()
