@@ -21,7 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view VirtualName = "Virtual instrument";
 constexpr std::string_view ReplayPrefix = "Replay of ";
 constexpr std::int64_t MsPerDay = 86'400'000;
 // From 30 December 1899 to 1 January 1970.
