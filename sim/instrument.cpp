@@ -18,6 +18,8 @@ void Instrument::Open(const Settings& settings, Clock::time_point now) {
   }
   script_ = settings.statuses;
   scriptNext_ = 0;
+  pixelFault_ = settings.pixelFault;
+  delivered_ = 0;
   scanTime_ = kDefaultScanTime;
   scenePath_ = settings.scenePath;
   sceneReading_ = {};
@@ -70,6 +72,10 @@ void Instrument::Deliver(const float** data, Clock::time_point now) {
     // taken of the wrong scene would spoil every measurement made with it.
     if (!exposed.failure.empty()) Complain(exposed.failure);
     detector_->Expose(scanTime_, exposed.scene, scan_);
+  }
+  ++delivered_;
+  if (pixelFault_ && delivered_ % static_cast<std::uint64_t>(pixelFault_->every) == 0) {
+    scan_[static_cast<std::size_t>(pixelFault_->pixel)] = pixelFault_->value;
   }
   *data = scan_.data();
 }

@@ -68,6 +68,8 @@ private:
   Clock::time_point scanStarted_;
   std::string scenePath_;      // RAZEZI_SIM_SCENE; empty: the lamp
   SceneReading sceneReading_;  // of the exposure under way
+  std::optional<PixelFault> pixelFault_;
+  std::uint64_t delivered_ = 0;  // scans since the open
   Scan scan_{};
 };
 

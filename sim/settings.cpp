@@ -1,8 +1,11 @@
 #include "settings.h"
 
+#include "driver/scan.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -69,18 +72,56 @@ TrueCalibration ParseCalibration(std::string_view text) {
   return TrueCalibration{values[0], values[1], values[2]};
 }
 
-// The operation named by RAZEZI_SIM_FAULT, by its short name.
-std::string FaultingOperation(std::string_view text) {
+constexpr std::string_view FaultChoices =
+    "expected open, read, scantime, close, configure, mode, nan:PIXEL[/EVERY] or "
+    "inf:PIXEL[/EVERY]";
+
+// "nan:600", "inf:600/10": the value, the pixel 0 to 2050 and every how
+// many scans.
+PixelFault ParsePixelFault(std::string_view text, std::string_view whole) {
+  PixelFault fault;
+  const auto colon = text.find(':');
+  const std::string_view value = text.substr(0, colon);
+  if (value == "nan") {
+    fault.value = std::numeric_limits<float>::quiet_NaN();
+  } else if (value == "inf") {
+    fault.value = std::numeric_limits<float>::infinity();
+  } else {
+    Reject("RAZEZI_SIM_FAULT", whole, FaultChoices);
+  }
+  std::string_view rest = text.substr(colon + 1);
+  const auto slash = rest.find('/');
+  if (!ParseWhole(rest.substr(0, slash), fault.pixel) || fault.pixel < 0 ||
+      fault.pixel >= PixelCount) {
+    Reject("RAZEZI_SIM_FAULT", whole, "the pixel is a whole number from 0 to 2050");
+  }
+  if (slash != std::string_view::npos &&
+      (!ParseWhole(rest.substr(slash + 1), fault.every) || fault.every < 1)) {
+    Reject("RAZEZI_SIM_FAULT", whole, "every how many scans is a whole number from 1");
+  }
+  return fault;
+}
+
+// RAZEZI_SIM_FAULT: an operation that faults, by its short name, or a value
+// lost in the scans.
+void ParseFault(std::string_view text, Settings& settings) {
   constexpr std::pair<std::string_view, std::string_view> Operations[] = {
       {"open", "DriverOpen"},   {"read", "DriverReadScan"},       {"scantime", "DriverSetScanTime"},
       {"close", "DriverClose"}, {"configure", "DriverConfigure"}, {"mode", "DriverSetMode"},
   };
   const std::string_view name = Trimmed(text);
-  if (name.empty()) return {};
-  for (const auto& [shortName, operation] : Operations) {
-    if (name == shortName) return std::string(operation);
+  if (name.empty()) return;
+  if (name.find(':') != std::string_view::npos) {
+    settings.pixelFault = ParsePixelFault(name, text);
+    return;
   }
-  Reject("RAZEZI_SIM_FAULT", text, "expected open, read, scantime, close, configure or mode");
+  for (const auto& [shortName, operation] : Operations) {
+    if (name == shortName) {
+      settings.faultingOperation = operation;
+      return;
+    }
+  }
+  Reject("RAZEZI_SIM_FAULT", text, FaultChoices);
 }
 
 }  // namespace
@@ -99,7 +140,7 @@ Settings SettingsFromEnvironment() {
     }
   }
   if (const char* fault = std::getenv("RAZEZI_SIM_FAULT")) {
-    settings.faultingOperation = FaultingOperation(fault);
+    ParseFault(fault, settings);
   }
   if (const char* log = std::getenv("RAZEZI_SIM_LOG")) settings.logPath = log;
   if (const char* seed = std::getenv("RAZEZI_SIM_SEED"); seed && !Trimmed(seed).empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,24 @@ struct ScriptedStatus {
 
 inline constexpr std::uint64_t kDefaultSeed = 1;
 
+// A value no converter gives, put into one pixel of every `every`th scan
+// delivered (the first of them the `every`th), as a driver that lost a
+// pixel's count hands it out.
+struct PixelFault {
+  float value = 0;  // NaN or an infinity
+  int pixel = 0;
+  int every = 1;
+};
+
 // What the RAZEZI_SIM_* environment variables ask of the instrument.
 struct Settings {
   std::vector<ScriptedStatus> statuses;  // RAZEZI_SIM_STATUSES
   bool failOpen = false;                 // RAZEZI_SIM_FAIL_OPEN
   // RAZEZI_SIM_FAULT: the operation that faults ("DriverOpen"); empty: none.
   std::string faultingOperation;
+  // RAZEZI_SIM_FAULT=nan:PIXEL[/EVERY] or inf:PIXEL[/EVERY]: a lost value in
+  // the scans; empty: none.
+  std::optional<PixelFault> pixelFault;
   std::string logPath;                // RAZEZI_SIM_LOG; empty: no log
   std::uint64_t seed = kDefaultSeed;  // RAZEZI_SIM_SEED
   std::string replayPath;             // RAZEZI_SIM_REPLAY; empty: the scene

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace razezi {
@@ -92,17 +93,31 @@ void SmoothTogether(const std::array<const Values*, Count>& in, int k,
     for (std::size_t j = 0; j < Count; ++j) *out[j] = *in[j];
     return;
   }
+  // A value that is no number (a driver that lost a pixel's count) is kept
+  // out of the running sum, which would never lose it again, and counted
+  // instead: only the windows that read it have no mean.
   std::array<CompensatedSum, Count> sums;
+  std::array<int, Count> lost{};
+  const auto slide = [&](std::size_t j, double x, int sign) {
+    if (std::isfinite(x)) {
+      sums[j].add(sign * x);
+    } else {
+      lost[j] += sign;
+    }
+  };
   SlideWindow(
       k,
       [&](int i) {
-        for (std::size_t j = 0; j < Count; ++j) sums[j].add((*in[j])[i]);
+        for (std::size_t j = 0; j < Count; ++j) slide(j, (*in[j])[i], 1);
       },
       [&](int i) {
-        for (std::size_t j = 0; j < Count; ++j) sums[j].add(-(*in[j])[i]);
+        for (std::size_t j = 0; j < Count; ++j) slide(j, (*in[j])[i], -1);
       },
       [&](int p, int width) {
-        for (std::size_t j = 0; j < Count; ++j) (*out[j])[p] = sums[j].value() / width;
+        for (std::size_t j = 0; j < Count; ++j) {
+          (*out[j])[p] =
+              lost[j] > 0 ? std::numeric_limits<double>::quiet_NaN() : sums[j].value() / width;
+        }
       });
 }
 

@@ -45,7 +45,9 @@ struct ChainScratch {
 // Boxcar mean of half-width k (0 to MaxSmoothing): each pixel becomes the
 // mean of pixels p-k..p+k, the window shrinking symmetrically at the ends of
 // the detector so that it stays centred (pixel 0 keeps its own value, pixel 1
-// is the mean of 0..2). `out` is another array than `in`; k = 0 copies.
+// is the mean of 0..2). A pixel whose window reads a value that is no number
+// gets NaN, its neighbours beyond the window their mean as usual. `out` is
+// another array than `in`; k = 0 copies.
 void Smooth(const std::array<double, PixelCount>& in, int k, std::array<double, PixelCount>& out);
 
 // Processes `sample` in `mode`, smoothing the sample, the dark and the

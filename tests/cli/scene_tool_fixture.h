@@ -17,12 +17,15 @@ namespace razezi::test {
 // virtual instrument showing a scene (sim/scene.h) chosen per run.
 class SceneTool : public testing::Test {
 protected:
-  Finished run(std::vector<std::string> arguments, const std::string& scene = "lamp") const {
+  // `environment` adds variables, e.g. a fault of the virtual instrument.
+  Finished run(std::vector<std::string> arguments, const std::string& scene = "lamp",
+               const std::vector<std::string>& environment = {}) const {
     std::ofstream(dir / "scene", std::ios::binary) << scene << '\n';
     ToolOptions options;
     options.arguments = std::move(arguments);
     options.environment = {SettingsFolderSetting(dir / "config"),
                            "RAZEZI_SIM_SCENE=" + Utf8FromPath(dir / "scene")};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     return RunToEnd(dir.path(), options, std::chrono::seconds(120));
   }
   // The scene's spectrum of counts, averaged over `averaged` scans, into

@@ -148,6 +148,55 @@ TEST_F(SpectrumTool, SaturatedBlankAt400MsIsFlaggedInItsSnapshotAndAsTheReferenc
   }
 }
 
+// A driver that loses one pixel's value in every scan: with smoothing 3 the
+// seven pixels whose windows read it are saturated, in the snapshot and in
+// the spectrum processed from it with that snapshot as its reference, and
+// every file reads back; no pixel beyond them loses its value.
+TEST_F(SpectrumTool, AValueLostInOnePixelFlagsOnlyTheSmoothingWindowsThatReadItGuardsASpoiledRest) {
+  constexpr int Lost = 600, K = 3;
+  for (const std::string value : {"nan", "inf"}) {
+    SCOPED_TRACE(value);
+    const std::vector<std::string> fault{"RAZEZI_SIM_FAULT=" + value + ":" + std::to_string(Lost)};
+    const auto snapshot = [&](const std::string& scene, const std::string& out) {
+      const Finished done = run({"snapshot", out, "--average", "4", "--smoothing", "3"}, scene,
+                                scene == "dark" ? std::vector<std::string>{} : fault);
+      ASSERT_EQ(done.status, 0) << done.err;
+    };
+    snapshot("dark", "dark.csv");
+    snapshot("blank", "blank.csv");
+    snapshot("sample", "sample.csv");
+    ASSERT_FALSE(HasFailure());
+    for (const char* out : {"absorbance.csv", "absorbance.jdx"}) {
+      const Finished processed = run({"process", "--dark", "dark.csv", "--reference", "blank.csv",
+                                      "--smoothing", "3", "sample.csv", out});
+      ASSERT_EQ(processed.status, 0) << processed.err;
+    }
+    for (const char* file : {"blank.csv", "sample.csv", "absorbance.csv"}) {
+      const std::vector<Row> rows = CsvRows(text(file));
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(PixelCount)) << file;
+      EXPECT_EQ(rows[Lost].at("max_counts"), "inf") << file;
+      for (int p = 0; p < PixelCount; ++p) {
+        const bool read = std::abs(p - Lost) <= K;
+        const std::string& flag = rows[static_cast<std::size_t>(p)].at("flag");
+        // Beyond the windows, a pixel where the light is too weak for an
+        // absorbance has that flag, and none is saturated.
+        if (read) {
+          EXPECT_EQ(flag, "saturated") << file << " " << p;
+        } else {
+          EXPECT_NE(flag, "saturated") << file << " " << p;
+        }
+      }
+    }
+    const std::string absorbance = text("absorbance.jdx");
+    EXPECT_EQ(absorbance.find("nan"), std::string::npos);
+    EXPECT_EQ(absorbance.find("inf"), std::string::npos);
+    // What snapshot wrote, process reads: as the sample and as a dark.
+    const Finished again =
+        run({"process", "--dark", "sample.csv", "--mode", "dark-corrected", "blank.csv", "x.csv"});
+    EXPECT_EQ(again.status, 0) << again.err;
+  }
+}
+
 TEST_F(SpectrumTool, ProcessRefusesADarkOfAnotherScanTimeNamingBoth) {
   snapshot("dark", "dark.csv", "100", "1");
   snapshot("blank", "blank.csv", "50", "1");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -211,25 +212,64 @@ void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
 
 class SaturationSpread : public testing::TestWithParam<SpreadCase> {};
 
-// Each smoothed pixel holds a share of every pixel its window reads.
+// Two scans of `counts` through the averager, one of them with `lost` at
+// `pixel`: full scale, or a value no converter gives (a driver that lost the
+// count).
+AveragedSpectrum TwoScans(float counts, int pixel, float lost) {
+  SpectrumAverager averager(2);
+  Scan scan;
+  scan.fill(counts);
+  averager.add(scan);
+  if (pixel >= 0) scan[pixel] = lost;
+  averager.add(scan);
+  return averager.result();
+}
+
+// Each smoothed pixel holds a share of every pixel its window reads, whether
+// the pixel reached full scale or its value was lost; no pixel beyond the
+// windows loses its value, guarding a running sum that keeps a NaN or an
+// infinity for the rest of the detector.
 TEST_P(SaturationSpread, FlagsEveryPixelWhoseWindowReadsItGuardsAHiddenShare) {
   const SpreadCase& c = GetParam();
-  for (const Part part : {Part::Sample, Part::Dark, Part::Reference}) {
-    const std::vector<int> at{c.saturatedPixel};
-    const AveragedSpectrum sample = Flat(900, part == Part::Sample ? at : std::vector<int>{});
-    const AveragedSpectrum dark = Flat(100, part == Part::Dark ? at : std::vector<int>{});
-    const AveragedSpectrum reference =
-        Flat(1700, part == Part::Reference ? at : std::vector<int>{});
-    Chain chain;
+  constexpr float Infinity = std::numeric_limits<float>::infinity();
+  for (const float lost :
+       {FullScaleCounts, std::numeric_limits<float>::quiet_NaN(), Infinity, -Infinity}) {
+    for (const Part part : {Part::Sample, Part::Dark, Part::Reference}) {
+      const auto at = [&](Part in) { return part == in ? c.saturatedPixel : -1; };
+      const AveragedSpectrum sample = TwoScans(900, at(Part::Sample), lost);
+      const AveragedSpectrum dark = TwoScans(100, at(Part::Dark), lost);
+      const AveragedSpectrum reference = TwoScans(1700, at(Part::Reference), lost);
+      Chain chain;
 
-    const ProcessedSpectrum& out = chain.run(Absorbance, sample, &dark, &reference, c.k);
+      const ProcessedSpectrum& out = chain.run(Absorbance, sample, &dark, &reference, c.k);
 
+      for (int p = 0; p < PixelCount; ++p) {
+        const bool inside = p >= c.firstFlagged && p <= c.lastFlagged;
+        ASSERT_EQ(out.flag[p], inside ? Saturated : None)
+            << "pixel " << p << ", lost " << lost << " in part " << static_cast<int>(part);
+        if (!inside) {
+          ASSERT_NEAR(out.value[p], std::log10(2.0), 1e-12) << p;
+        }
+      }
+    }
+  }
+}
+
+// A trace of counts alone is smoothed too: a value the driver lost leaves no
+// mean in the windows that read it, and every other window its own.
+TEST(Smooth, AValueThatIsNoNumberSpoilsOnlyTheWindowsThatReadIt) {
+  constexpr int K = 3;
+  constexpr int Lost = 600;
+  for (const double lost : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    Values counts = Squares();
+    counts[Lost] = lost;
+    const auto out = std::make_unique<Values>();
+    Smooth(counts, K, *out);
     for (int p = 0; p < PixelCount; ++p) {
-      const bool inside = p >= c.firstFlagged && p <= c.lastFlagged;
-      ASSERT_EQ(out.flag[p], inside ? Saturated : None)
-          << "pixel " << p << ", saturated part " << static_cast<int>(part);
-      if (!inside) {
-        ASSERT_NEAR(out.value[p], std::log10(2.0), 1e-12) << p;
+      if (std::abs(p - Lost) <= K) {
+        ASSERT_TRUE(std::isnan((*out)[p])) << p;
+      } else {
+        ASSERT_EQ((*out)[p], BoxcarAt(Squares(), K, p)) << p;
       }
     }
   }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "recording.h"
@@ -142,6 +144,35 @@ TEST_F(StatusScriptTest, ReopeningStartsTheScriptAgain) {
   }
 }
 
+// A driver that lost a pixel's count, for the program's end-to-end tests of
+// what it does with one.
+TEST_F(StatusScriptTest, LostValueFaultsTheNamedPixelOfEveryNthScan) {
+  const struct {
+    const char* fault;
+    bool nan;
+    int every;
+  } cases[] = {{"nan:600", true, 1}, {"inf:2050/3", false, 3}, {" nan:0/2 ", true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Set("RAZEZI_SIM_FAULT", c.fault);
+    Set("RAZEZI_SIM_STATUSES", "0,0,0,0,0,0");
+    ASSERT_EQ(DriverOpen(), 0);
+    const std::string_view text(c.fault);
+    const int pixel = std::stoi(std::string(text.substr(text.find(':') + 1)));
+    for (int scan = 1; scan <= 6; ++scan) {
+      const float* data = nullptr;
+      ASSERT_EQ(DriverReadScan(1, &data), 0);
+      const bool faulted = scan % c.every == 0;
+      const float value = data[pixel];
+      EXPECT_EQ(std::isnan(value), faulted && c.nan) << "scan " << scan;
+      EXPECT_EQ(std::isinf(value), faulted && !c.nan) << "scan " << scan;
+      const int neighbour = pixel == 0 ? 1 : pixel - 1;
+      EXPECT_TRUE(std::isfinite(data[neighbour])) << "scan " << scan;
+    }
+    test::UnsetVariable("RAZEZI_SIM_FAULT");
+  }
+}
+
 using OpenFailureTest = VirtualInstrumentTest;
 
 TEST_F(OpenFailureTest, FailsAndLeavesTheInstrumentClosed) {
@@ -174,6 +205,11 @@ TEST_F(OpenFailureTest, MalformedVariablesFailTheOpen) {
       {"RAZEZI_SIM_SEED", "12 apples"},
       {"RAZEZI_SIM_FAIL_OPEN", "yes"},
       {"RAZEZI_SIM_FAULT", "opne"},
+      {"RAZEZI_SIM_FAULT", "nan:2051"},
+      {"RAZEZI_SIM_FAULT", "inf:-1"},
+      {"RAZEZI_SIM_FAULT", "nan:600/0"},
+      {"RAZEZI_SIM_FAULT", "nan:"},
+      {"RAZEZI_SIM_FAULT", "zero:600"},
       {"RAZEZI_SIM_LOG", "/nonexistent-folder/hvdll.log"},
   };
   for (const auto& c : cases) {
