@@ -373,7 +373,7 @@ void ExportSpectrum(Unit& unit) {
     spectrum.sample.scans = 1;
     spectrum.smoothing = 0;
   }
-  auto wavelengths = std::make_unique<std::array<double, PixelCount>>();
+  auto wavelengths = std::make_unique<WavelengthTable>();
   for (int p = 0; p < PixelCount; ++p) (*wavelengths)[p] = Wavelength(unit.cal, p, Channel);
   spectrum.wavelengthsNm = wavelengths.get();
   try {

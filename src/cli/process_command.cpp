@@ -159,8 +159,8 @@ void ProcessSpectrum(const ProcessOptions& options, const StoredSpectrum& dark,
   const auto processed = std::make_unique<ProcessedSpectrum>();
   Process(options.mode, sample->counts, &dark.counts, reference ? &reference->counts : nullptr,
           options.smoothing, *scratch, *processed);
-  const auto wavelengths = std::make_unique<std::array<double, PixelCount>>(
-      WavelengthsNm(sample->settings.coefficients));
+  const auto wavelengths =
+      std::make_unique<WavelengthTable>(WavelengthsNm(sample->settings.coefficients));
   SpectrumExport file;
   file.programVersion = Version;
   file.sample = sample->settings;

@@ -86,7 +86,7 @@ int RunSnapshot(const Invocation& call) {
     Process(DisplayMode::Counts, average->result(), nullptr, nullptr, options.smoothing, *scratch,
             *counts);
     const auto wavelengths =
-        std::make_unique<std::array<double, PixelCount>>(WavelengthsNm(settings.coefficients));
+        std::make_unique<WavelengthTable>(WavelengthsNm(settings.coefficients));
     SpectrumExport file;
     file.programVersion = Version;
     file.sample = settings;

@@ -26,8 +26,8 @@ void SaveStoredSpectrum(const std::filesystem::path& settingsFolder, StoredRole 
   const auto scratch = std::make_unique<ChainScratch>();
   const auto counts = std::make_unique<ProcessedSpectrum>();
   Process(DisplayMode::Counts, spectrum.counts, nullptr, nullptr, 0, *scratch, *counts);
-  const auto wavelengths = std::make_unique<std::array<double, PixelCount>>(
-      WavelengthsNm(spectrum.settings.coefficients));
+  const auto wavelengths =
+      std::make_unique<WavelengthTable>(WavelengthsNm(spectrum.settings.coefficients));
   SpectrumExport file{.programVersion = Version,
                       .sample = spectrum.settings,
                       .counts = &spectrum.counts,

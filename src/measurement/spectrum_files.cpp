@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -150,6 +151,27 @@ std::string JcampLabel(std::string key) {
   return "$" + key;
 }
 
+// "2026-12-17T19:28:32.123Z"
+bool IsUtcTimeText(std::string_view text) {
+  constexpr std::string_view Shape = "0000-00-00T00:00:00.000Z";
+  if (text.size() != Shape.size()) return false;
+  for (std::size_t i = 0; i < Shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (Shape[i] == '0' ? !digit : text[i] != Shape[i]) return false;
+  }
+  return true;
+}
+
+// JCAMP-DX's own form of a time, "YYYY/MM/DD HH:MM:SS.SSS +0000", from the
+// ISO text "YYYY-MM-DDTHH:MM:SS.SSSZ" (which ##$TAKEN UTC keeps as well).
+std::string JcampLongDate(std::string_view utc) {
+  if (!IsUtcTimeText(utc)) throw std::logic_error("a spectrum's time that is not UTC text");
+  std::string date(utc.substr(0, 23));
+  for (const std::size_t dash : {4, 7}) date[dash] = '/';
+  date[10] = ' ';
+  return date + " +0000";
+}
+
 // Reading back.
 
 class CsvReader {
@@ -168,9 +190,12 @@ public:
     return line;
   }
 
-  [[noreturn]] void fail(const std::string& why) const {
-    throw Failure("line " + std::to_string(number_) + ": " + why);
+  [[noreturn]] void fail(const std::string& why) const { failAt(number_, why); }
+  [[noreturn]] static void failAt(int line, const std::string& why) {
+    throw Failure("line " + std::to_string(line) + ": " + why);
   }
+  // The number of the line `next` gave last.
+  int line() const { return number_; }
 
 private:
   std::string_view rest_;
@@ -198,17 +223,6 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-// "2026-12-17T19:28:32.123Z"
-bool IsUtcTimeText(std::string_view text) {
-  constexpr std::string_view Shape = "0000-00-00T00:00:00.000Z";
-  if (text.size() != Shape.size()) return false;
-  for (std::size_t i = 0; i < Shape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (Shape[i] == '0' ? !digit : text[i] != Shape[i]) return false;
-  }
-  return true;
-}
-
 class HeaderReader {
 public:
   explicit HeaderReader(const CsvReader& reader) : reader_(reader) {}
@@ -220,42 +234,47 @@ public:
     if (colon == std::string_view::npos) reader_.fail("a header line is \"# key: value\"");
     const std::string key(line.substr(0, colon));
     if (!Known(key)) reader_.fail("unknown header key '" + key + "'");
-    if (!values_.emplace(key, std::string(line.substr(colon + 2))).second) {
+    const Value value{std::string(line.substr(colon + 2)), reader_.line()};
+    if (!values_.emplace(key, value).second) {
       reader_.fail("header key '" + key + "' given twice");
     }
   }
 
   bool has(const std::string& key) const { return values_.contains(key); }
 
-  const std::string& text(const std::string& key) const {
-    const auto found = values_.find(key);
-    if (found == values_.end()) reader_.fail("no header line '" + key + "' before the columns");
-    return found->second;
-  }
+  const std::string& text(const std::string& key) const { return value(key).text; }
 
   template <typename Number>
   Number number(const std::string& key, Number low, Number high) const {
-    const std::optional<Number> value = ParseNumber<Number>(text(key));
-    if (!value || *value < low || *value > high) {
-      reader_.fail("header '" + key + "' is not a number from " + std::to_string(low) + " to " +
-                   std::to_string(high));
+    const std::optional<Number> parsed = ParseNumber<Number>(text(key));
+    if (!parsed || *parsed < low || *parsed > high) {
+      fail(key, "header '" + key + "' is not a number from " + std::to_string(low) + " to " +
+                    std::to_string(high));
     }
-    return *value;
+    return *parsed;
+  }
+
+  // Names the line that holds the key, not the line being read.
+  [[noreturn]] void fail(const std::string& key, const std::string& why) const {
+    CsvReader::failAt(value(key).line, why);
   }
 
   SpectrumSettings settings(const std::string& prefix) const {
     SpectrumSettings settings;
     settings.takenUtc = text(prefix + "taken_utc");
     if (!IsUtcTimeText(settings.takenUtc)) {
-      reader_.fail("header '" + prefix + "taken_utc' is not a UTC time such as " +
-                   "2026-12-17T19:28:32.123Z");
+      fail(prefix + "taken_utc", "header '" + prefix + "taken_utc' is not a UTC time such as " +
+                                     "2026-12-17T19:28:32.123Z");
     }
     settings.scanTimeMs = number(prefix + "scan_time_ms", ShortestScanTimeMs, LongestScanTimeMs);
-    settings.scans = number(prefix + "averaged_scans", MinAveragedScans, MaxAveragedScans);
+    // A dark or reference averaged from a recording holds as many scans as
+    // the recording had records, far more than an average the user sets.
+    settings.scans =
+        number(prefix + "averaged_scans", MinAveragedScans, std::numeric_limits<int>::max());
     for (std::size_t c = 0; c < 3; ++c) {
       const std::string key = prefix + "c" + std::to_string(c + 1);
       const std::optional<float> value = ParseNumber<float>(text(key));
-      if (!value) reader_.fail("header '" + key + "' is not a number");
+      if (!value) fail(key, "header '" + key + "' is not a number");
       settings.coefficients[c] = *value;
     }
     settings.instrument = text(prefix + "instrument");
@@ -277,18 +296,30 @@ private:
     return false;
   }
 
+  struct Value {
+    std::string text;
+    int line = 0;
+  };
+
+  const Value& value(const std::string& key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end()) reader_.fail("no header line '" + key + "' before the columns");
+    return found->second;
+  }
+
   const CsvReader& reader_;
-  std::map<std::string, std::string> values_;
+  std::map<std::string, Value> values_;
 };
 
-DisplayMode ModeNamed(const CsvReader& reader, std::string_view name) {
+DisplayMode ModeNamed(const HeaderReader& header) {
+  const std::string& name = header.text("mode");
   for (const DisplayMode mode : {DisplayMode::Counts, DisplayMode::DarkCorrected,
                                  DisplayMode::Transmittance, DisplayMode::Absorbance}) {
     if (ModeColumn(mode) == name) return mode;
   }
-  reader.fail(
-      "header 'mode' is not one of counts, dark_corrected, transmittance_percent, "
-      "absorbance");
+  header.fail("mode",
+              "header 'mode' is not one of counts, dark_corrected, transmittance_percent, "
+              "absorbance");
 }
 
 bool IsFlagName(std::string_view name) {
@@ -347,7 +378,7 @@ std::string SpectrumCsv(const SpectrumExport& spectrum) {
 std::string SpectrumJcamp(const SpectrumExport& spectrum) {
   CheckComplete(spectrum);
   const ProcessedSpectrum& processed = *spectrum.processed;
-  const std::array<double, PixelCount>& x = *spectrum.wavelengthsNm;
+  const WavelengthTable& x = *spectrum.wavelengthsNm;
   // JCAMP-DX has no flags: a flagged pixel is left out. The rest go in
   // ascending wavelength, whichever way the calibration runs.
   std::vector<int> pixels;
@@ -370,7 +401,7 @@ std::string SpectrumJcamp(const SpectrumExport& spectrum) {
   AppendJcampRecord(out, "DATA TYPE", "UV/VIS SPECTRUM");
   AppendJcampRecord(out, "ORIGIN", "RaZezi " + std::string(spectrum.programVersion));
   AppendJcampRecord(out, "OWNER", "");
-  AppendJcampRecord(out, "LONGDATE", spectrum.sample.takenUtc);
+  AppendJcampRecord(out, "LONGDATE", JcampLongDate(spectrum.sample.takenUtc));
   AppendJcampRecord(out, "XUNITS", "NANOMETERS");
   AppendJcampRecord(out, "YUNITS", JcampYUnits(processed.mode));
   AppendJcampRecord(out, "XFACTOR", "1");
@@ -388,7 +419,6 @@ std::string SpectrumJcamp(const SpectrumExport& spectrum) {
                       "\", which JCAMP-DX does not keep in a value: export the spectrum as CSV");
       }
     }
-    if (key == "taken_utc") continue;  // LONGDATE
     AppendJcampRecord(out, JcampLabel(key), value);
   }
   AppendJcampRecord(out, "XYPOINTS", "(XY..XY)");
@@ -417,7 +447,7 @@ StoredSpectrum ReadSpectrumCsv(std::string_view text) {
   // Read only to be checked: every file of ours has them.
   header.text("program_version");
   const int smoothing = header.number("smoothing", 0, MaxSmoothing);
-  const DisplayMode mode = ModeNamed(reader, header.text("mode"));
+  const DisplayMode mode = ModeNamed(header);
   const bool dark = header.has("dark_taken_utc");
   const bool reference = header.has("reference_taken_utc");
   if (dark) header.settings("dark_");
@@ -439,7 +469,10 @@ StoredSpectrum ReadSpectrumCsv(std::string_view text) {
     }
     if (ParseNumber<int>(fields[0]) != p) reader.fail("the row of pixel " + std::to_string(p));
     if (!ParseNumber<double>(fields[1])) reader.fail("the wavelength is not a number");
-    const std::optional<float> max = ParseNumber<float>(fields[3]);
+    // A pixel whose value the driver lost has no highest count but out of
+    // scale: the writer writes it as "inf".
+    const std::optional<float> max =
+        fields[3] == "inf" ? std::numeric_limits<float>::infinity() : ParseNumber<float>(fields[3]);
     if (!max) reader.fail("max_counts is not a number");
     const auto i = static_cast<std::size_t>(p);
     spectrum.counts.max[i] = *max;
@@ -466,12 +499,12 @@ StoredSpectrum ReadSpectrumCsv(std::string_view text) {
   return spectrum;
 }
 
-std::array<double, PixelCount> WavelengthsNm(const std::array<float, 3>& coefficients) {
+WavelengthTable WavelengthsNm(const std::array<float, 3>& coefficients) {
   Calibration cal;
   cal.CalC1[1] = coefficients[0];
   cal.CalC2[1] = coefficients[1];
   cal.CalC3[1] = coefficients[2];
-  std::array<double, PixelCount> wavelengths{};
+  WavelengthTable wavelengths{};
   for (int p = 0; p < PixelCount; ++p) {
     wavelengths[static_cast<std::size_t>(p)] = Wavelength(cal, p, 1);
   }

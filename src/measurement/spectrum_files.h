@@ -10,6 +10,11 @@
 
 namespace razezi {
 
+// The wavelength of each pixel as the calibration computes it, in single
+// precision: every file writes its shortest text, so that the same pixel has
+// the same wavelength text in every file of ours.
+using WavelengthTable = std::array<float, PixelCount>;
+
 // One spectrum with everything it was made from, as Export Spectrum,
 // `razezi-ep snapshot` and `razezi-ep process` write it.
 struct SpectrumExport {
@@ -20,7 +25,7 @@ struct SpectrumExport {
   const StoredSpectrum* reference = nullptr;  // written where present
   int smoothing = 0;
   const ProcessedSpectrum* processed = nullptr;  // its mode names the value column
-  const std::array<double, PixelCount>* wavelengthsNm = nullptr;
+  const WavelengthTable* wavelengthsNm = nullptr;
 };
 
 // The CSV: `# key: value` header lines (program_version, then the sample's
@@ -31,10 +36,13 @@ struct SpectrumExport {
 // then a row per pixel. A flagged value is an empty field and `flag` names
 // why. Counts, dark and reference are the unsmoothed means, empty where that
 // spectrum's own pixel reached full scale (such a mean is no measurement);
-// max_counts always stands, and shows the clip. In Counts mode the counts
-// column is the mode's value, unless smoothing makes a column
-// "smoothed_counts" of its own. Every number is the shortest text that reads
-// back to the same value.
+// max_counts always stands, and shows the clip ("inf" for a pixel whose
+// value the driver lost). In Counts mode the counts column is the mode's
+// value, unless smoothing makes a column "smoothed_counts" of its own. Every
+// number is the shortest text that reads back to the same value, the
+// wavelength that of the single it is computed as; pandas reads each to the
+// bit only with read_csv(..., float_precision='round_trip'), which the user
+// guide's examples use.
 std::string SpectrumCsv(const SpectrumExport& spectrum);
 // JCAMP-DX 4.24, ##XYPOINTS=(XY..XY) on the detector's own wavelengths in
 // ascending order, the flagged pixels left out (Failure when that leaves
@@ -49,8 +57,8 @@ std::string SpectrumJcamp(const SpectrumExport& spectrum);
 StoredSpectrum ReadSpectrumCsv(std::string_view text);
 
 // The wavelength of each pixel in nanometres under the calibration c1 to
-// c3, as the window's readout computes it.
-std::array<double, PixelCount> WavelengthsNm(const std::array<float, 3>& coefficients);
+// c3, as the window's readout and the kinetics tables compute it.
+WavelengthTable WavelengthsNm(const std::array<float, 3>& coefficients);
 
 // Writes `spectrum` to `path` as CSV or JCAMP-DX by its extension (".csv",
 // ".jdx"), replacing the file atomically. Raises Failure for another

@@ -1,6 +1,6 @@
-// The spectrum CSV as pandas.read_csv(f, comment='#') loads it, with nothing
-// to tell it: the columns by name, numbers as numbers, a flagged value as
-// NaN beside its flag.
+// The spectrum CSV as the user guide has pandas load it: the columns by name,
+// numbers as numbers and every one to the bit, a flagged value as NaN beside
+// its flag.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -17,7 +17,7 @@ namespace {
 constexpr const char* Script = R"(import sys
 import pandas as pd
 
-table = pd.read_csv(sys.argv[1], comment='#')
+table = pd.read_csv(sys.argv[1], comment='#', float_precision='round_trip')
 print(",".join(table.columns))
 print(len(table))
 print(all(pd.api.types.is_numeric_dtype(table[c]) for c in table.columns if c != "flag"))
@@ -25,6 +25,11 @@ print(table["transmittance_percent"].isna().sum())
 print(table["counts"].isna().sum())
 print(sorted(table["flag"].fillna("").value_counts().to_dict().items()))
 print(repr(table["counts"][1]))
+# Every number as Python's correctly rounded float() reads the file's text.
+rows = [line.rstrip("\n").split(",") for line in open(sys.argv[1]) if not line.startswith("#")]
+off = sum(1 for r, row in enumerate(rows[1:]) for c, text in enumerate(row[:-1])
+          if text and float(text) != table.iloc[r, c])
+print(off)
 )";
 
 std::string Output(const std::string& command) {
@@ -57,7 +62,7 @@ TEST(SpectrumCsv, PandasReadsItAsItIsWithFlaggedValuesMissing) {
       std::to_string(flags.saturated + flags.referenceAtDark) + "\n2\n[('', " +
       std::to_string(PixelCount - flags.saturated - 2) +
       "), ('reference_at_dark', 1), ('sample_at_dark', 1), ('saturated', " +
-      std::to_string(flags.saturated) + ")]\n" + counts + "\n";
+      std::to_string(flags.saturated) + ")]\n" + counts + "\n0\n";
   // Debian's own Python, whose pandas tools/install-deps installs.
   EXPECT_EQ(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read.py") + " " +
                    Utf8FromPath(dir / "spectrum.csv") + " 2>&1"),

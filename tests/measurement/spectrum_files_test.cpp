@@ -181,11 +181,20 @@ const BrokenCase BrokenCases[] = {
      "line 11: header key 'mode' given twice"},
     {"NotAKeyLine", [](std::string csv) { return Replaced(csv, "# c1: ", "# c1 "); },
      "line 5: a header line is \"# key: value\""},
+    // A header value is refused on its own line, not on the row of columns
+    // where the header is read whole.
     {"ScanTimeOutOfRange",
      [](std::string csv) { return Replaced(csv, "scan_time_ms: 100", "scan_time_ms: 0"); },
-     "header 'scan_time_ms' is not a number from 1 to 60000"},
+     "line 3: header 'scan_time_ms' is not a number from 1 to 60000"},
     {"TimeNotUtc", [](std::string csv) { return Replaced(csv, "32.123Z", "32.123+01:00"); },
-     "header 'taken_utc' is not a UTC time"},
+     "line 2: header 'taken_utc' is not a UTC time"},
+    {"NoAverage",
+     [](std::string csv) { return Replaced(csv, "averaged_scans: 7", "averaged_scans: 0"); },
+     "line 4: header 'averaged_scans' is not a number from 1 to 2147483647"},
+    {"CoefficientNotANumber", [](std::string csv) { return Replaced(csv, "# c2: ", "# c2: x"); },
+     "line 6: header 'c2' is not a number"},
+    {"UnknownMode", [](std::string csv) { return Replaced(csv, "mode: counts", "mode: colour"); },
+     "line 10: header 'mode' is not one of"},
     {"OtherColumns",
      [](std::string csv) { return Replaced(csv, "counts,max_counts", "max_counts,counts"); },
      "line 11: the columns are not pixel,wavelength_nm,counts,max_counts,flag"},
@@ -260,7 +269,9 @@ TEST(ReadSpectrumCsv, TakesCarriageReturnLineEnds) {
 struct Jcamp {
   std::vector<std::string> labels;  // in order
   std::map<std::string, std::string> values;
-  std::vector<std::pair<double, double>> points;  // as written, before the factors
+  // As written, before the factors: x is the wavelength in single precision,
+  // as it is computed, whose shortest text the file holds.
+  std::vector<std::pair<float, double>> points;
 };
 
 Jcamp ReadJcamp(const std::string& text) {
@@ -286,7 +297,7 @@ Jcamp ReadJcamp(const std::string& text) {
     std::istringstream words(pairs);
     for (std::string pair; words >> pair;) {
       const std::size_t comma = pair.find(',');
-      jcamp.points.emplace_back(std::stod(pair.substr(0, comma)),
+      jcamp.points.emplace_back(std::stof(pair.substr(0, comma)),
                                 std::stod(pair.substr(comma + 1)));
     }
   }
@@ -341,7 +352,9 @@ TEST_P(SpectrumJcampIn, ReadsBackEveryValidPixelInAscendingWavelength) {
   EXPECT_EQ(jcamp.values.at("XUNITS"), "NANOMETERS");
   EXPECT_EQ(jcamp.values.at("YUNITS"), c.yUnits);
   EXPECT_EQ(jcamp.values.at("XYPOINTS"), "(XY..XY)");
-  EXPECT_EQ(jcamp.values.at("LONGDATE"), "2026-12-17T19:28:32.123Z");
+  // The standard's own form of a time; the ISO text beside it.
+  EXPECT_EQ(jcamp.values.at("LONGDATE"), "2026/12/17 19:28:32.123 +0000");
+  EXPECT_EQ(jcamp.values.at("$TAKEN UTC"), "2026-12-17T19:28:32.123Z");
   EXPECT_EQ(jcamp.values.at("$INSTRUMENT"), fixture.sample.settings.instrument);
   EXPECT_EQ(std::stod(jcamp.values.at("YFACTOR")), c.yFactor);
   for (const char* label : {"ORIGIN", "OWNER", "XFACTOR", "$SCAN TIME MS", "$AVERAGED SCANS",
@@ -349,7 +362,7 @@ TEST_P(SpectrumJcampIn, ReadsBackEveryValidPixelInAscendingWavelength) {
     EXPECT_TRUE(jcamp.values.contains(label)) << label;
   }
 
-  std::vector<std::pair<double, double>> expected;
+  std::vector<std::pair<float, double>> expected;
   for (int p = 0; p < PixelCount; ++p) {
     if (spectrum.processed->flag[p] == PixelFlag::None) {
       expected.emplace_back(fixture.wavelengths[p], spectrum.processed->value[p]);
@@ -359,8 +372,8 @@ TEST_P(SpectrumJcampIn, ReadsBackEveryValidPixelInAscendingWavelength) {
   EXPECT_LT(expected.size(), static_cast<std::size_t>(PixelCount));  // some were flagged
   EXPECT_EQ(jcamp.points, expected);
   EXPECT_EQ(std::stoul(jcamp.values.at("NPOINTS")), expected.size());
-  EXPECT_EQ(std::stod(jcamp.values.at("FIRSTX")), expected.front().first);
-  EXPECT_EQ(std::stod(jcamp.values.at("LASTX")), expected.back().first);
+  EXPECT_EQ(std::stof(jcamp.values.at("FIRSTX")), expected.front().first);
+  EXPECT_EQ(std::stof(jcamp.values.at("LASTX")), expected.back().first);
   EXPECT_EQ(std::stod(jcamp.values.at("FIRSTY")), expected.front().second * c.yFactor);
 }
 

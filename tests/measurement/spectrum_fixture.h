@@ -51,7 +51,7 @@ struct ExportFixture {
                            SettingsOf("virtual", "2026-12-17T19:21:00.500Z")};
   std::unique_ptr<ChainScratch> scratch = std::make_unique<ChainScratch>();
   std::unique_ptr<ProcessedSpectrum> processed = std::make_unique<ProcessedSpectrum>();
-  std::array<double, PixelCount> wavelengths = WavelengthsNm(sample.settings.coefficients);
+  WavelengthTable wavelengths = WavelengthsNm(sample.settings.coefficients);
 
   // One pixel of each flag but saturation: the sample at the dark, the
   // reference below it.
