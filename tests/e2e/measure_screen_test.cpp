@@ -74,14 +74,21 @@ protected:
   }
   // Alt and the menu's key, then the item's.
   void menu(const std::string& menuKey, const std::string& itemKey) {
-    focusMain();
-    hands({"xdotool", "key", "alt+" + menuKey});
     // The item's key only once the menu is open: on a loaded machine it
-    // would otherwise reach the window.
+    // would otherwise reach the window. A window too busy for Alt gets it
+    // again.
     XWindow popup;
-    ASSERT_TRUE(AwaitProgramWindow(
-        x.name(), [this](const XWindow& w) { return w.id != main.id && w.name != MainTitle; },
-        popup, 10s))
+    ASSERT_TRUE(ActUntilWindow(
+        x.name(),
+        [&] {
+          focusMain();
+          hands({"xdotool", "key", "alt+" + menuKey});
+        },
+        [&] {
+          hands({"xdotool", "key", "Escape"});
+        },
+        [this](const XWindow& w) { return w.id != main.id && w.name != MainTitle; }, popup, 30s,
+        5s))
         << "Alt+" << menuKey << " opened no menu";
     hands({"xdotool", "key", itemKey});
   }

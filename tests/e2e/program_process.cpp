@@ -13,6 +13,8 @@
 #include <iterator>
 #include <thread>
 
+#include "hang_guard.h"
+
 extern char** environ;
 
 namespace razezi::e2e {
@@ -117,7 +119,7 @@ std::vector<std::string> ProgramProcess::calls() const {
 
 bool ProgramProcess::await(const std::function<bool()>& done,
                            std::chrono::milliseconds bound) const {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + test::HangGuard(bound);
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     if (exited()) return done();
@@ -127,7 +129,7 @@ bool ProgramProcess::await(const std::function<bool()>& done,
 }
 
 std::optional<int> ProgramProcess::awaitEnd(std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + test::HangGuard(bound);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {

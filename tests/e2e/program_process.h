@@ -17,8 +17,7 @@ namespace razezi::e2e {
 
 using namespace std::chrono_literals;
 
-// Generous bounds for a loaded machine and a sanitizer build; a run that
-// works takes a fraction of them.
+// What a quiet machine needs at most; the waits stretch them (hang_guard.h).
 inline constexpr std::chrono::milliseconds StartBound = 60s;
 inline constexpr std::chrono::milliseconds EndBound = 30s;
 

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "hang_guard.h"
+
 namespace razezi::e2e {
 namespace {
 
@@ -116,7 +118,7 @@ std::vector<XWindow> ProgramWindows(const std::string& display) {
 }
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + test::HangGuard(bound);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -142,6 +144,27 @@ bool AwaitProgramWindow(const std::string& display,
         return w.has_value();
       },
       bound);
+}
+
+bool ActUntilWindow(const std::string& display, const std::function<void()>& act,
+                    const std::function<void()>& undo,
+                    const std::function<bool(const XWindow&)>& which, XWindow& found,
+                    std::chrono::milliseconds bound, std::chrono::milliseconds again) {
+  const auto deadline = std::chrono::steady_clock::now() + test::HangGuard(bound);
+  for (bool first = true; std::chrono::steady_clock::now() < deadline; first = false) {
+    if (!first) undo();
+    act();
+    // `again` as it is: the input is given again, nothing fails by it.
+    for (const auto retry = std::chrono::steady_clock::now() + again;
+         std::chrono::steady_clock::now() < retry;) {
+      if (const std::optional<XWindow> w = FindProgramWindow(display, which)) {
+        found = *w;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  return false;
 }
 
 std::optional<Picture> CaptureScreen(const std::string& display,

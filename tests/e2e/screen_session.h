@@ -54,6 +54,16 @@ bool AwaitProgramWindow(const std::string& display,
                         const std::function<bool(const XWindow&)>& which, XWindow& found,
                         std::chrono::milliseconds bound);
 
+// Does `act` (a key or a click of the hands) and waits for a window that
+// `which` accepts. On a busy machine the program may not have been ready for
+// the input: until `bound` has passed, the input is given again after each
+// `again` without such a window, `undo` first (e.g. Escape, for a menu that
+// opened too late to be seen).
+bool ActUntilWindow(const std::string& display, const std::function<void()>& act,
+                    const std::function<void()>& undo,
+                    const std::function<bool(const XWindow&)>& which, XWindow& found,
+                    std::chrono::milliseconds bound, std::chrono::milliseconds again);
+
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(Rgb, Rgb) = default;

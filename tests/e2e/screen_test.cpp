@@ -180,11 +180,17 @@ TEST_F(ProgramOnScreen, MenusAndBoxesRenderReadablyAndTheKeysWork) {
 
   // File opened with the mouse: its menu on the screen, light with five
   // lines of dark text.
-  hands({"xdotool", "mousemove", std::to_string(main.x + 12), std::to_string(main.y + 8), "click",
-         "1"});
   XWindow menu;
-  ASSERT_TRUE(
-      awaitWindow([&](const XWindow& w) { return w.id != main.id && w.name != MainTitle; }, menu))
+  ASSERT_TRUE(ActUntilWindow(
+      x.name(),
+      [&] {
+        hands({"xdotool", "mousemove", std::to_string(main.x + 12), std::to_string(main.y + 8),
+               "click", "1"});
+      },
+      [&] {
+        hands({"xdotool", "key", "Escape"});
+      },
+      [&](const XWindow& w) { return w.id != main.id && w.name != MainTitle; }, menu, 30s, 5s))
       << "the File menu did not open";
   Look look;
   EXPECT_TRUE(Eventually(

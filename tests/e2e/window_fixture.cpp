@@ -21,6 +21,7 @@
 
 #include "calibration/settings_location.h"
 #include "driver/driver.h"
+#include "hang_guard.h"
 #include "platform/utf8_path.h"
 #include "qt_environment.h"
 
@@ -104,7 +105,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
   QTimer poll;
   poll.start(10);
   while (!done()) {
-    if (clock.hasExpired(bound.count())) return false;
+    if (clock.hasExpired(test::HangGuard(bound).count())) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
