@@ -71,6 +71,8 @@ std::string_view FlagWords(PixelFlag flag) {
       return "reference at dark";
     case PixelFlag::SampleAtDark:
       return "sample at dark";
+    case PixelFlag::NotRecorded:
+      return "not recorded";
   }
   return "";
 }

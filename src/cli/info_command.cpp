@@ -29,8 +29,10 @@ constexpr std::string_view Usage =
     "recording); a description that is no valid JSON or names another file\n"
     "is named with the reason and ignored.\n"
     "\n"
-    "  --json  the same as one JSON object, the description's fields under\n"
-    "          \"description\"\n"
+    "  --json  the same as one JSON object of values for scripts: times in\n"
+    "          ISO 8601 with their offset from UTC, durations and the start's\n"
+    "          uncertainty in seconds, states as names; the description's\n"
+    "          fields under \"description\"\n"
     "\n"
     "Exit status: 0 described, 1 not a record file or not readable, 2 bad\n"
     "arguments.\n";

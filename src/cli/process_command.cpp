@@ -2,6 +2,7 @@
 // against a dark and a reference, through the measurement chain.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -42,17 +43,19 @@ constexpr std::string_view Usage =
     "OUT: CSV when OUT ends in \".csv\", JCAMP-DX when it ends in \".jdx\". A\n"
     "pixel without a value carries its flag.\n"
     "\n"
-    "SAMPLE may also be an episodic record file (a recording), each data\n"
-    "record a single scan of the sample: OUT, which ends in \".csv\", is then\n"
-    "the table of 'razezi-ep convert --csv' (the header row of times, a line\n"
-    "per pixel with its wavelength by the file's coefficients, a column per\n"
-    "data record), each cell the record's value in the mode as the shortest\n"
-    "text of a single, empty where the value is flagged; OUT + \".flags.csv\"\n"
-    "gets the flags in the same layout, a cell naming its value's flag\n"
-    "(saturated, reference_at_dark, sample_at_dark), empty where there is\n"
-    "none. The header record's fields are no scan, so it has no column; pixel\n"
-    "0 is not recorded, so its line is empty, and the smoothing takes pixel\n"
-    "1's count in its place. Both tables are there whole, or neither is.\n"
+    "SAMPLE may also be an episodic record file (a recording), each record a\n"
+    "single scan of the sample: OUT, which ends in \".csv\", is then the table\n"
+    "of 'razezi-ep convert --csv' (the header row of times, a line per pixel\n"
+    "with its wavelength by the file's coefficients, a column per record from\n"
+    "the header record on, at time 0), each cell the record's value in the\n"
+    "mode as the shortest text of a single, empty where the value is flagged;\n"
+    "OUT + \".flags.csv\" gets the flags in the same layout, a cell naming its\n"
+    "value's flag (saturated, reference_at_dark, sample_at_dark,\n"
+    "not_recorded), empty where there is none. The header record holds the\n"
+    "series' fields in pixels 1 to 8, so its column has them not_recorded\n"
+    "(the smoothing takes pixel 9's count in their place); pixel 0 is not\n"
+    "recorded, so its line is empty, and the smoothing takes pixel 1's count\n"
+    "in its place. Both tables are there whole, or neither is.\n"
     "D and R may be recordings too, each the mean of all its data records\n"
     "(however many), a pixel saturated when any of them reached full scale.\n"
     "A file is read as a recording when it begins with a header record's\n"
@@ -92,20 +95,26 @@ StoredSpectrum ReadSpectrumFile(const std::string& path) {
   }
 }
 
-// A recording with its data records and what it was taken under.
+// A recording with its episodes, its data records and what it was taken
+// under.
 struct OpenedRecording {
   Recording recording;
-  episodic::Selection data;
+  episodic::Selection episodes;  // from the header record on: a sample's time points
+  episodic::Selection data;      // from record 1 on: what a dark or reference averages
   SpectrumSettings settings;
 };
 
 OpenedRecording OpenProcessedRecording(const std::string& path, const Invocation& call) {
   try {
-    OpenedRecording opened{OpenRecording(path), {}, {}};
+    OpenedRecording opened{OpenRecording(path), {}, {}, {}};
     RequireHeaderMarks(opened.recording);
-    // The header record is no data record: the data begin at record 1.
-    opened.data = episodic::SelectRecords(opened.recording.reader.records(), 1,
-                                          episodic::EpisodeCountOf(opened.recording.header));
+    // The header record holds the first scan from pixel 9 on: the first
+    // episode, at time 0. It is no data record, whose every pixel but 0
+    // holds a count.
+    const std::uint64_t records = opened.recording.reader.records();
+    const std::int32_t count = episodic::EpisodeCountOf(opened.recording.header);
+    opened.episodes = episodic::SelectRecords(records, 0, count);
+    opened.data = episodic::SelectRecords(records, 1, count);
     const DescriptionReading description = ReadDescription(path);
     if (description.state == DescriptionReading::State::Ignored) {
       call.err << ToolName << " process: " << path << ": its description " << description.path
@@ -205,7 +214,7 @@ void ProcessRecording(const ProcessOptions& options, const StoredSpectrum& dark,
       .memoryBudget = episodic::DefaultMemoryBudget,
       .threads = std::max(1U, std::thread::hardware_concurrency()),
   };
-  episodic::WriteProcessedTables(sample.recording.reader, sample.data, cal, times, processing,
+  episodic::WriteProcessedTables(sample.recording.reader, sample.episodes, cal, times, processing,
                                  options.out, converter);
 }
 

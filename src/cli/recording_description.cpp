@@ -11,11 +11,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "datafiles/episodic_conversion.h"
 #include "datafiles/episodic_format.h"
 #include "datafiles/record_reader.h"
 #include "datafiles/series_description.h"
+#include "platform/local_clock.h"
 
 namespace razezi::cli {
 namespace {
@@ -48,11 +50,18 @@ std::string Requested(float slot, std::int32_t count) {
   return std::to_string(count);
 }
 
-// "2024-01-01 12:00:00 (to within 169 s)": the single holds the date-time to
-// half the step between singles of its size.
-std::string StartText(float days) {
+// The header's date-time taken apart: the local date and the time of day
+// to the second, and how far the true start may lie from it, half the step
+// between singles of its size.
+struct HeaderStart {
+  std::chrono::year_month_day date;
+  std::int64_t secondOfDay = 0;
+  double withinSeconds = 0;
+};
+
+std::optional<HeaderStart> StartOf(float days) {
   // Beyond some 27,000 years either way the slot is no date anyone recorded.
-  if (!std::isfinite(days) || std::fabs(days) > 1e7F) return "not a date (" + Shortest(days) + ")";
+  if (!std::isfinite(days) || std::fabs(days) > 1e7F) return std::nullopt;
   using namespace std::chrono;
   double whole = std::floor(static_cast<double>(days));
   auto ms = static_cast<std::int64_t>(std::llround((days - whole) * MsPerDay));
@@ -62,17 +71,49 @@ std::string StartText(float days) {
   }
   const sys_days date =
       sys_days(year{1899} / December / 30) + std::chrono::days(static_cast<int>(whole));
-  const year_month_day ymd(date);
-  const std::int64_t seconds = ms / 1000;
   const float step = std::nextafter(std::fabs(days), INFINITY) - std::fabs(days);
-  const double within = step / 2 * 86'400.0;
+  return HeaderStart{year_month_day(date), ms / 1000, step / 2 * 86'400.0};
+}
+
+// "2024-01-01 12:00:00 (to within 169 s)".
+std::string StartText(float days) {
+  const std::optional<HeaderStart> start = StartOf(days);
+  if (!start) return "not a date (" + Shortest(days) + ")";
   char text[96];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld (to within %.3g s)",
-                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
-                within);
+                static_cast<int>(start->date.year()), static_cast<unsigned>(start->date.month()),
+                static_cast<unsigned>(start->date.day()),
+                static_cast<long long>(start->secondOfDay / 3600),
+                static_cast<long long>(start->secondOfDay / 60 % 60),
+                static_cast<long long>(start->secondOfDay % 60), start->withinSeconds);
   return text;
+}
+
+// "2024-01-01T12:00:00+01:00", as ISO 8601 and Python's
+// datetime.fromisoformat read it; nothing for a year outside 1 to 9999,
+// which neither has.
+std::optional<std::string> IsoStart(const HeaderStart& start, int utcOffsetMinutes) {
+  const int year = static_cast<int>(start.date.year());
+  if (year < 1 || year > 9999) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld%s", year,
+                static_cast<unsigned>(start.date.month()), static_cast<unsigned>(start.date.day()),
+                static_cast<long long>(start.secondOfDay / 3600),
+                static_cast<long long>(start.secondOfDay / 60 % 60),
+                static_cast<long long>(start.secondOfDay % 60),
+                UtcOffsetText(utcOffsetMinutes).c_str());
+  return text;
+}
+
+// How the records present stand against those requested, as a name for
+// scripts: what SeriesEnd says in words.
+std::string_view SeriesState(std::uint64_t records, std::int32_t count, bool beingRecorded) {
+  if (beingRecorded) return "being_recorded";
+  if (static_cast<std::uint32_t>(count) == episodic::ContinuousEpisodes) return "continuous";
+  if (count <= 0) return "none_requested";
+  const auto requested = static_cast<std::uint64_t>(count);
+  if (records == requested) return "complete";
+  return records < requested ? "stopped_early" : "more_than_requested";
 }
 
 std::string SeriesEnd(std::uint64_t records, std::int32_t count) {
@@ -220,6 +261,8 @@ void DescribeRecordingAsJson(std::string_view file, const Recording& recording, 
   const Scan& header = recording.header;
   const Facts facts = GatherFacts(file, recording, beingRecorded);
   const Calibration& cal = facts.cal;
+  const DescriptionReading& reading = facts.description;
+  const bool described = reading.state == DescriptionReading::State::Read;
   Json object;
   object["file"] = std::string(file);
   object["bytes"] = reader.length();
@@ -227,27 +270,54 @@ void DescribeRecordingAsJson(std::string_view file, const Recording& recording, 
   object["episodes_requested"] = NumberOf(header[episodic::EpisodeTotalSlot], Whole);
   object["continuous"] = static_cast<std::uint32_t>(facts.count) == episodic::ContinuousEpisodes;
   object["delay_ms"] = NumberOf(header[episodic::DelaySlot], Whole);
-  object["started"] = StartText(header[episodic::StartSlot]);
+  // The header's date-time holds local time without its offset: the
+  // description's offset at the start, else this system's zone's then.
+  const float startDays = header[episodic::StartSlot];
+  object["start_days"] = NumberOf(startDays, Shortest);
+  const std::optional<HeaderStart> start = StartOf(startDays);
+  const std::optional<int> offset = !start ? std::nullopt
+                                    : described
+                                        ? std::optional(reading.description.utcOffsetMinutes)
+                                        : UtcOffsetMinutesAt(static_cast<double>(startDays));
+  const std::optional<std::string> started =
+      start && offset ? IsoStart(*start, *offset) : std::nullopt;
+  object["started"] = started ? Json(*started) : Json(nullptr);
+  object["started_uncertainty_s"] = started ? Json(start->withinSeconds) : Json(nullptr);
+  object["started_offset_from"] = !started    ? Json(nullptr)
+                                  : described ? Json("description")
+                                              : Json("system_zone");
   object["c1"] = NumberOf(cal.CalC1[1], Shortest);
   object["c2"] = NumberOf(cal.CalC2[1], Shortest);
   object["c3"] = NumberOf(cal.CalC3[1], Shortest);
   object["confirmation"] = CoefficientConfirmationText(cal);
   object["coefficients_usable"] = CoefficientsUsable(cal);
   object["records"] = reader.records();
-  object["series"] = facts.records;
+  object["series_state"] = SeriesState(reader.records(), facts.count, beingRecorded);
   object["being_recorded"] = beingRecorded;
   object["first_to_last_s"] =
       reader.records() >= 2 && facts.lastMs ? Json(*facts.lastMs / 1000.0) : Json(nullptr);
-  object["first_to_last"] = TimeSpan(reader, facts.lastMs);
   object["torn_bytes"] = reader.trailingBytes();
-  const DescriptionReading& reading = facts.description;
-  object["description"] = nullptr;
-  if (reading.state == DescriptionReading::State::Ignored) {
-    object["description_ignored"] = reading.path + ": " + reading.problem;
-  } else if (reading.state == DescriptionReading::State::Read) {
-    object["description"] = Json::parse(reading.text);
-    object["ended"] = Ended(reading);
+  switch (reading.state) {
+    case DescriptionReading::State::Absent:
+      object["description_state"] = "absent";
+      break;
+    case DescriptionReading::State::Ignored:
+      object["description_state"] = "ignored";
+      break;
+    case DescriptionReading::State::Read:
+      object["description_state"] = "read";
+      break;
   }
+  object["description_file"] = reading.path;
+  object["description_problem"] =
+      reading.state == DescriptionReading::State::Ignored ? Json(reading.problem) : Json(nullptr);
+  // How the series ended by its description: its "ended", or not_recorded
+  // for a series whose program stopped while it recorded.
+  const std::optional<SeriesOutcome>& outcome = reading.description.outcome;
+  object["outcome"] = !described ? Json(nullptr)
+                      : outcome  ? Json(EndingName(outcome->ending))
+                                 : Json("not_recorded");
+  object["description"] = described ? Json::parse(reading.text) : Json(nullptr);
   // A file name that is no UTF-8 has its stray bytes as U+FFFD, as the
   // description has.
   out << object.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;

@@ -19,8 +19,9 @@ namespace razezi::cli {
 // IoError of a read that fails.
 void DescribeRecording(std::string_view file, const Recording& recording, bool beingRecorded,
                        std::ostream& out);
-// The same as one JSON object, the description's fields under
-// "description", for scripts.
+// The same as one JSON object of values for scripts, never sentences: times
+// in ISO 8601 with their UTC offset, durations in seconds, states as names,
+// the description's fields under "description".
 void DescribeRecordingAsJson(std::string_view file, const Recording& recording, bool beingRecorded,
                              std::ostream& out);
 

@@ -233,6 +233,7 @@ bool DescribeSeriesStart(Unit& unit, int channel) {
   description->startUtcMs = UtcMsOfLocalDays(unit.SeriesStart, zone.offsetMinutes);
   description->utcOffsetMinutes = zone.offsetMinutes;
   description->timeZone = zone.name;
+  description->timeZoneIana = zone.ianaName;
   description->instrument = InstrumentOf(unit);
   description->scanTimeMs = unit.ScanTimeMs;
   description->coefficients = {unit.cal.CalC1[channel], unit.cal.CalC2[channel],

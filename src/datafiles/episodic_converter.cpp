@@ -390,11 +390,14 @@ private:
     const auto count = static_cast<std::size_t>(
         std::min<std::uint64_t>(plan_.readRecords, block.columns() - column));
     if (!worker.records) worker.records = LargeBuffer(plan_.readRecords * RecordBytes);
-    records_.read(selection_.first + block.firstColumn + column, count, worker.records.get());
+    const std::uint64_t first = selection_.first + block.firstColumn + column;
+    records_.read(first, count, worker.records.get());
     auto* const singles = reinterpret_cast<float*>(worker.records.get());
     SinglesFromFileOrder(singles, count * PixelCount);
     if (worker.transform) {
-      for (std::size_t r = 0; r < count; ++r) worker.transform->apply(singles + r * PixelCount);
+      for (std::size_t r = 0; r < count; ++r) {
+        worker.transform->apply(singles + r * PixelCount, first + r);
+      }
     }
     Transpose(singles + block.firstPixel, count, block.width(), PixelCount,
               values_.line(block, block.firstPixel) + column,

@@ -114,8 +114,9 @@ inline constexpr std::size_t DefaultMemoryBudget = std::size_t{184} << 20;
 class RecordTransform {
 public:
   virtual ~RecordTransform() = default;
-  // Rewrites the PixelCount singles of one record in place.
-  virtual void apply(float* record) = 0;
+  // Rewrites the PixelCount singles of the record at `index` in the file
+  // (0 the header record) in place.
+  virtual void apply(float* record, std::uint64_t index) = 0;
 };
 
 // Makes a transform for each thread of a conversion, which may keep its

@@ -53,8 +53,8 @@ CsvTableLayout::CsvTableLayout(const Calibration& cal, const Selection& selectio
 std::size_t CsvTableLayout::valueCapacity() const {
   if (cells_ != CsvCells::Flags) return 1 + SingleCapacity;
   std::size_t longest = 0;
-  for (const PixelFlag flag :
-       {PixelFlag::Saturated, PixelFlag::ReferenceAtDark, PixelFlag::SampleAtDark}) {
+  for (const PixelFlag flag : {PixelFlag::Saturated, PixelFlag::ReferenceAtDark,
+                               PixelFlag::SampleAtDark, PixelFlag::NotRecorded}) {
     longest = std::max(longest, FlagName(flag).size());
   }
   return 1 + longest;
@@ -86,7 +86,9 @@ public:
     std::size_t i = 0;
     if (pixel == TimeSlot) {
       i = count;
-    } else if (headerTakenOver_ && column == 0 && pixel < FirstScanSlot && count > 0) {
+    } else if (headerTakenOver_ && cells_ == CsvCells::Counts && column == 0 &&
+               pixel < FirstScanSlot && count > 0) {
+      // A processed header record carries its flag in those cells.
       i = 1;
     }
     for (std::size_t empty = 0; empty < i; ++empty) *out++ = ',';

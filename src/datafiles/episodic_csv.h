@@ -19,7 +19,8 @@
 // time of each record taken over. Cells that hold no
 // measurement stay empty: the time stamps of pixel 0's line (they are in the
 // header row) and, in the header record's column, its fields in pixels 1 to
-// 8 (count, delay, date-time, coefficients).
+// 8 (count, delay, date-time, coefficients), which a processed table has
+// flagged PixelFlag::NotRecorded.
 namespace razezi::episodic {
 
 // What the cells of a table hold.

@@ -22,6 +22,12 @@ namespace {
 // smoothing window and the saturation check of the first pixels read counts.
 void ScanOfDataRecord(float* record) { record[TimeSlot] = record[1]; }
 
+// Makes the header record at `record` a scan the same way: its fields in
+// slots 0 to 8 take the count of pixel 9, the first one it holds.
+void ScanOfHeaderRecord(float* record) {
+  std::fill(record, record + FirstScanSlot, record[FirstScanSlot]);
+}
+
 }  // namespace
 
 bool BeginsAsRecording(const std::string& path) {
@@ -83,13 +89,20 @@ const AveragedSpectrum& AverageRecords(const RecordReader& records, const Select
 
 namespace {
 
-// One thread's working arrays: the chain takes nothing from the heap.
+// One thread's working arrays: the chain takes nothing from the heap. The
+// header record holds the first scan from pixel 9 on, so it is processed
+// too, its pixels 1 to 8 flagged as not recorded.
 class ProcessedRecord final : public RecordTransform {
 public:
   explicit ProcessedRecord(const RecordProcessing& processing) : processing_(processing) {}
 
-  void apply(float* record) override {
-    ScanOfDataRecord(record);
+  void apply(float* record, std::uint64_t index) override {
+    const bool header = index == 0;
+    if (header) {
+      ScanOfHeaderRecord(record);
+    } else {
+      ScanOfDataRecord(record);
+    }
     std::memcpy(scan_.data(), record, sizeof(Scan));
     averager_.restart(1);
     averager_.add(scan_);
@@ -100,6 +113,8 @@ public:
       record[p] = processed_.flag[at] == PixelFlag::None ? static_cast<float>(processed_.value[at])
                                                          : FlaggedCell(processed_.flag[at]);
     }
+    // The header's fields are no counts: its first pixels have no value.
+    if (header) std::fill(record, record + FirstScanSlot, FlaggedCell(PixelFlag::NotRecorded));
   }
 
 private:

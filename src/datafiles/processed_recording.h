@@ -12,9 +12,10 @@
 #include "measurement/measurement_chain.h"
 #include "measurement/stored_spectrum.h"
 
-// A recording through the measurement chain: each data record a single scan
-// of the sample, or the mean of them all a dark or reference. The header
-// record is no data record: its first pixels hold the series' fields.
+// A recording through the measurement chain: each record a single scan of
+// the sample, or the mean of the data records a dark or reference. The
+// header record holds the first scan from pixel 9 on (its first pixels hold
+// the series' fields): a sample's first time point, but no data record.
 namespace razezi::episodic {
 
 // Whether the file at `path` begins as a recording does, with the fixed
@@ -52,14 +53,15 @@ struct RecordProcessing {
 // The flags table written beside the table of values `out`.
 std::string FlagsTablePath(const std::string& out);
 
-// Writes the data records of `selection` processed to `out` as the table of
+// Writes the records of `selection` processed to `out` as the table of
 // `razezi-ep convert --csv` (the same header row of times `times`, a line
 // per pixel, a column per record, an empty cell where a value is flagged),
 // and the flags to `out` + ".flags.csv" in the same layout, a cell naming
 // the flag in its value's place, empty where a value stands: both from one
-// reading of the file. Raises Failure naming the file that could not be
-// written; what was written of either is then removed: both tables are
-// there whole, or neither is.
+// reading of the file. The header record's column, when selected, has
+// pixels 1 to 8 flagged not_recorded. Raises Failure naming the file that
+// could not be written; what was written of either is then removed: both
+// tables are there whole, or neither is.
 void WriteProcessedTables(const RecordReader& records, const Selection& selection,
                           const Calibration& cal, const CsvTimes& times,
                           const RecordProcessing& processing, const std::string& out,

@@ -137,6 +137,11 @@ SeriesDescription DescriptionOf(const Json& object, std::string_view recordName)
   }
   d.utcOffsetMinutes = (sign == '-' ? -1 : 1) * (hours * 60 + minutes);
   d.timeZone = object.at("time_zone").get<std::string>();
+  // Beside the abbreviation: null where the system named no zone, absent
+  // from the descriptions written before it was.
+  if (object.contains("time_zone_iana") && !object.at("time_zone_iana").is_null()) {
+    d.timeZoneIana = object.at("time_zone_iana").get<std::string>();
+  }
   const Json& instrument = object.at("instrument");
   const std::string kind = instrument.at("kind").get<std::string>();
   if (kind == "replay") {
@@ -248,6 +253,7 @@ std::string DescriptionText(const SeriesDescription& d) {
   object["start_utc"] = UtcText(d.startUtcMs);
   object["utc_offset"] = UtcOffsetText(d.utcOffsetMinutes);
   object["time_zone"] = d.timeZone;
+  object["time_zone_iana"] = d.timeZoneIana.empty() ? Json(nullptr) : Json(d.timeZoneIana);
   Json instrument;
   instrument["kind"] = KindName(d.instrument.kind);
   if (d.instrument.kind == SeriesInstrument::Kind::Replay) instrument["file"] = d.instrument.file;

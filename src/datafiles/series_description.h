@@ -56,7 +56,8 @@ struct SeriesDescription {
   std::string recordFile;       // the record file's name, without its folder
   std::int64_t startUtcMs = 0;  // since 1970-01-01T00:00:00Z: the header record's date-time
   int utcOffsetMinutes = 0;     // local time at the start less UTC
-  std::string timeZone;
+  std::string timeZone;         // the system's abbreviation ("NST"), which zones share
+  std::string timeZoneIana;     // "America/St_Johns"; empty where the system names none
   SeriesInstrument instrument;
   int scanTimeMs = 0;
   std::array<float, 3> coefficients{};  // c1 to c3 of the channel recorded

@@ -12,6 +12,8 @@ std::string_view FlagName(PixelFlag flag) {
       return "reference_at_dark";
     case PixelFlag::SampleAtDark:
       return "sample_at_dark";
+    case PixelFlag::NotRecorded:
+      return "not_recorded";
   }
   return "";
 }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cmath>
+
 #include "platform/local_clock.h"
 #include "platform/wide_text.h"
 
@@ -43,7 +45,37 @@ LocalZone LocalZoneNow() {
   } else if (which == TIME_ZONE_ID_STANDARD) {
     bias += zone.StandardBias;
   }
-  return {static_cast<int>(-bias), Narrowed(name)};
+  // Windows names its zones in words of its own ("Newfoundland Standard
+  // Time"): there is no IANA name to give.
+  return {static_cast<int>(-bias), Narrowed(name), {}};
+}
+
+std::optional<int> UtcOffsetMinutesAt(double localDays) {
+  // The system's calendar runs from 1601 to 30827.
+  if (!std::isfinite(localDays) || localDays < -109'205 || localDays > 10'000'000) {
+    return std::nullopt;
+  }
+  constexpr unsigned long long TicksPerMs = 10'000;
+  const double wholeMs = std::floor(localDays * static_cast<double>(MsPerDay));
+  ULARGE_INTEGER ticks{};
+  ticks.QuadPart =
+      static_cast<unsigned long long>(wholeMs - static_cast<double>(SystemEpochDays * MsPerDay)) *
+      TicksPerMs;
+  FILETIME asFileTime{};
+  asFileTime.dwLowDateTime = ticks.LowPart;
+  asFileTime.dwHighDateTime = ticks.HighPart;
+  SYSTEMTIME local{}, utc{};
+  if (!::FileTimeToSystemTime(&asFileTime, &local) ||
+      !::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) {
+    return std::nullopt;
+  }
+  FILETIME utcFileTime{};
+  if (!::SystemTimeToFileTime(&utc, &utcFileTime)) return std::nullopt;
+  ULARGE_INTEGER utcTicks{};
+  utcTicks.LowPart = utcFileTime.dwLowDateTime;
+  utcTicks.HighPart = utcFileTime.dwHighDateTime;
+  const auto difference = static_cast<long long>(ticks.QuadPart - utcTicks.QuadPart);
+  return static_cast<int>(difference / static_cast<long long>(TicksPerMs) / 60'000);
 }
 
 }  // namespace razezi

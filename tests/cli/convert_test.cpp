@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -400,27 +401,37 @@ TEST_F(ConvertTool, InfoDescribesASeriesStoppedEarlyWithATornEnd) {
             "  first to last:       2.200 s (0:00:02.200)\n"
             "  torn piece at end:   100 bytes after the last whole record\n");
 
-  // The same for scripts, field by field, without a description.
+  // The same for scripts, field by field, without a description. The
+  // header's local time takes this system's offset at that date.
   const Finished json = run({"info", "--json", "run.EP1"});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(nlohmann::ordered_json::parse(json.out), nlohmann::ordered_json::parse(R"json({
+  nlohmann::ordered_json told = nlohmann::ordered_json::parse(json.out);
+  const std::string started = told.value("started", "");
+  EXPECT_TRUE(started.starts_with("2024-01-01T12:00:00") && started.size() == 25) << started;
+  told.erase("started");
+  EXPECT_EQ(told, nlohmann::ordered_json::parse(R"json({
     "file": "run.EP1",
     "bytes": 24712,
     "episodes_requested": 5,
     "continuous": false,
     "delay_ms": 100,
-    "started": "2024-01-01 12:00:00 (to within 169 s)",
+    "start_days": 45292.5,
+    "started_uncertainty_s": 168.75,
+    "started_offset_from": "system_zone",
     "c1": 0.34536,
     "c2": 3.2e-05,
     "c3": 337.6,
     "confirmation": "c1=0.690720021725 c2=0.000128000000 c3=337.600",
     "coefficients_usable": true,
     "records": 3,
-    "series": "3 records of 5: stopped early",
+    "series_state": "stopped_early",
     "being_recorded": false,
     "first_to_last_s": 2.2,
-    "first_to_last": "2.200 s (0:00:02.200)",
     "torn_bytes": 100,
+    "description_state": "absent",
+    "description_file": "run.EP1.json",
+    "description_problem": null,
+    "outcome": null,
     "description": null
 })json"));
 }
@@ -529,8 +540,12 @@ TEST_P(UntrustedDescription, IsReportedAndIgnored) {
               HasSubstr(std::string("  description:         run.EP1.json ignored: ") + c.reason));
   EXPECT_THAT(info.out, testing::Not(HasSubstr("started (UTC)")));
   const Finished json = run({"info", "--json", "run.EP1"});
-  EXPECT_THAT(json.out, HasSubstr("\"description\": null"));
-  EXPECT_THAT(json.out, HasSubstr("\"description_ignored\": \"run.EP1.json: "));
+  const auto told = nlohmann::json::parse(json.out);
+  EXPECT_EQ(told["description"], nullptr);
+  EXPECT_EQ(told["description_state"], "ignored");
+  EXPECT_EQ(told["description_file"], "run.EP1.json");
+  EXPECT_THAT(told.value("description_problem", ""), HasSubstr(c.reason));
+  EXPECT_EQ(told["started_offset_from"], "system_zone");
 
   const Finished iso = run({"convert", "--csv", "--times", "iso", "run.EP1"});
   EXPECT_EQ(iso.status, 1);
@@ -546,6 +561,181 @@ INSTANTIATE_TEST_SUITE_P(
                     UntrustedCase{"AnotherProgram", "{\"format\": \"spectra\"}",
                                   "not a recording's description"}),
     [](const auto& info) { return info.param.name; });
+
+// What a value of `info --json` may be: values a program reads as they
+// stand, never a sentence to take apart.
+enum class Kind {
+  Count,    // a whole number, not negative
+  Number,   // a JSON number
+  Flag,     // true or false
+  Time,     // ISO 8601 with its offset from UTC
+  Name,     // one of the names the key allows
+  File,     // a file's name or path
+  Message,  // a message for a person: a description's problem, a failure
+  Text,     // the confirmation text Convert EP shows, as it shows it
+  Object,   // the description
+};
+
+struct Field {
+  const char* key;
+  Kind kind;
+  bool nullable = false;
+  std::vector<std::string> names = {};  // Kind::Name
+};
+
+// Every key of `info --json`, in its order: no other, none missing.
+const std::vector<Field>& InfoJsonFields() {
+  static const std::vector<Field> fields = {
+      {"file", Kind::File},
+      {"bytes", Kind::Count},
+      {"episodes_requested", Kind::Number},
+      {"continuous", Kind::Flag},
+      {"delay_ms", Kind::Number},
+      {"start_days", Kind::Number},
+      {"started", Kind::Time, true},
+      {"started_uncertainty_s", Kind::Number, true},
+      {"started_offset_from", Kind::Name, true, {"description", "system_zone"}},
+      {"c1", Kind::Number},
+      {"c2", Kind::Number},
+      {"c3", Kind::Number},
+      {"confirmation", Kind::Text},
+      {"coefficients_usable", Kind::Flag},
+      {"records", Kind::Count},
+      {"series_state",
+       Kind::Name,
+       false,
+       {"being_recorded", "continuous", "none_requested", "complete", "stopped_early",
+        "more_than_requested"}},
+      {"being_recorded", Kind::Flag},
+      {"first_to_last_s", Kind::Number, true},
+      {"torn_bytes", Kind::Count},
+      {"description_state", Kind::Name, false, {"absent", "ignored", "read"}},
+      {"description_file", Kind::File},
+      {"description_problem", Kind::Message, true},
+      {"outcome", Kind::Name, true, {"completed", "stopped", "failed", "not_recorded"}},
+      {"description", Kind::Object, true},
+  };
+  return fields;
+}
+
+// "2025-01-01T00:00:00+01:00", "2024-12-31T22:59:59.000Z": what Python's
+// datetime.fromisoformat reads as a time with its offset.
+bool IsTimeWithOffset(const std::string& text) {
+  static const std::regex form(
+      R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3})?(Z|[+-]\d{2}:\d{2}))");
+  return std::regex_match(text, form);
+}
+
+void ExpectValuesNotSentences(const nlohmann::ordered_json& told) {
+  std::vector<std::string> keys, expectedKeys;
+  for (const auto& [key, value] : told.items()) keys.push_back(key);
+  for (const Field& field : InfoJsonFields()) expectedKeys.push_back(field.key);
+  EXPECT_EQ(keys, expectedKeys);
+  for (const Field& field : InfoJsonFields()) {
+    if (!told.contains(field.key)) continue;
+    const nlohmann::ordered_json& value = told.at(field.key);
+    SCOPED_TRACE(std::string(field.key) + ": " + value.dump());
+    if (value.is_null()) {
+      EXPECT_TRUE(field.nullable);
+      continue;
+    }
+    switch (field.kind) {
+      case Kind::Count:
+        EXPECT_TRUE(value.is_number_unsigned());
+        break;
+      case Kind::Number:
+        EXPECT_TRUE(value.is_number());
+        break;
+      case Kind::Flag:
+        EXPECT_TRUE(value.is_boolean());
+        break;
+      case Kind::Time:
+        ASSERT_TRUE(value.is_string());
+        EXPECT_TRUE(IsTimeWithOffset(value.get<std::string>()));
+        break;
+      case Kind::Name:
+        ASSERT_TRUE(value.is_string());
+        EXPECT_THAT(field.names, testing::Contains(value.get<std::string>()));
+        break;
+      case Kind::File:
+      case Kind::Message:
+        EXPECT_TRUE(value.is_string());
+        break;
+      case Kind::Text:
+        ASSERT_TRUE(value.is_string());
+        EXPECT_TRUE(value.get<std::string>().starts_with("c1="));
+        break;
+      case Kind::Object:
+        EXPECT_TRUE(value.is_object());
+        break;
+    }
+  }
+  // The description's times carry their offset too; its zone is told by
+  // its IANA name beside the abbreviation, or null.
+  const nlohmann::ordered_json description = told.value("description", nlohmann::ordered_json());
+  if (!description.is_object()) return;
+  for (const char* key : {"start_utc", "end_utc"}) {
+    if (description.contains(key)) {
+      EXPECT_TRUE(IsTimeWithOffset(description.at(key).get<std::string>())) << key;
+    }
+  }
+  ASSERT_TRUE(description.contains("time_zone_iana"));
+  EXPECT_TRUE(description.at("time_zone_iana").is_null() ||
+              description.at("time_zone_iana").is_string());
+}
+
+// `info --json` gave sentences where a script needs values: "started" local
+// time without its offset and with its uncertainty in words, "first_to_last"
+// and "series" in words, and "ended" a sentence where the description's
+// "ended" under the same name is a name.
+TEST_F(MidnightSeries, FaultGuardInfoJsonGivesValuesNotSentences) {
+  const struct {
+    const char* name;
+    std::optional<SeriesOutcome> outcome;
+    bool described;
+    const char* outcomeName;  // null for none
+    const char* seriesState;
+  } cases[] = {
+      {"KilledWhileRecording", std::nullopt, true, "not_recorded", "complete"},
+      {"Failed", SeriesOutcome{4, SeriesEnding::Failed, "run.EP1: Disk full", 1'735'772'400'500},
+       true, "failed", "complete"},
+      {"Completed", SeriesOutcome{4, SeriesEnding::Completed, {}, 1'735'772'400'500}, true,
+       "completed", "complete"},
+      {"WithoutDescription", std::nullopt, false, nullptr, "complete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "run.EP1.json");
+    description.timeZoneIana = "Europe/Berlin";
+    description.outcome = c.outcome;
+    if (c.described) WriteDescription(Utf8FromPath(dir / "run.EP1"), description);
+
+    const Finished info = run({"info", "--json", "run.EP1"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const auto told = nlohmann::ordered_json::parse(info.out);
+    ExpectValuesNotSentences(told);
+    EXPECT_EQ(told.value("first_to_last_s", 0.0), 86'401.5);
+    EXPECT_EQ(told.value("series_state", ""), c.seriesState);
+    EXPECT_EQ(told.value("outcome", nlohmann::ordered_json()),
+              c.outcomeName ? nlohmann::ordered_json(c.outcomeName) : nlohmann::ordered_json());
+    // The header's 23:59:59 is the nearest single, midnight, to within
+    // 2^-9 days.
+    EXPECT_EQ(told.value("start_days", 0.0), 45658);
+    EXPECT_EQ(told.value("started_uncertainty_s", 0.0), 168.75);
+    if (c.described) {
+      EXPECT_EQ(told.value("started", ""), "2025-01-01T00:00:00+01:00");
+      EXPECT_EQ(told.value("started_offset_from", ""), "description");
+      const nlohmann::ordered_json& described = told.at("description");
+      EXPECT_EQ(described.value("time_zone", ""), "CET");
+      EXPECT_EQ(described.value("time_zone_iana", ""), "Europe/Berlin");
+      EXPECT_EQ(described.value("ended", nlohmann::ordered_json()),
+                c.outcome ? told.at("outcome") : nlohmann::ordered_json());
+    } else {
+      EXPECT_THAT(told.value("started", ""), testing::StartsWith("2025-01-01T00:00:00"));
+      EXPECT_EQ(told.value("started_offset_from", ""), "system_zone");
+    }
+  }
+}
 
 TEST_F(ConvertTool, TimesAreOnlyForTheCsvTable) {
   write("run.EP1", FileBytes(ExampleRecords()));

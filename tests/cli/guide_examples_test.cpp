@@ -169,6 +169,20 @@ TEST(UserGuide, PandasExampleReadsARecordingWithItsDescription) {
   EXPECT_TRUE(std::any_of(std::begin(strong), std::end(strong), [nm](double line) {
     return std::fabs(line - nm) < 1.0;
   })) << lines[4];
+
+  // process's kinetics table in the place of convert's: the same rows from
+  // the same start (the recording serves as its own dark).
+  ToolOptions options;
+  options.arguments = {"process", "--dark", "run.EP1", "--mode",     "dark-corrected",
+                       "--times", "iso",    "run.EP1", "run.EP1.csv"};
+  options.environment = {SettingsFolderSetting(dir / "config")};
+  const Finished processed = RunToEnd(dir.path(), options, EndBound);
+  ASSERT_EQ(processed.status, 0) << processed.err;
+  const std::vector<std::string> kinetics =
+      Lines(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read_series.py") + " " +
+                   Utf8FromPath(dir / "run.EP1")));
+  ASSERT_EQ(kinetics.size(), 5u) << testing::PrintToString(kinetics);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(kinetics[i], lines[i]);
 }
 
 }  // namespace

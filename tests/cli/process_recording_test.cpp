@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conversion_fixtures.h"
+#include "datafiles/episodic_format.h"
 #include "datafiles/series_description.h"
 #include "platform/utf8_path.h"
 #include "scene_tool_fixture.h"
@@ -86,16 +87,15 @@ TEST_F(ProcessRecording, EachSingleScanOfTheSampleSceneGivesTheAbsorberAtEachBan
     ASSERT_EQ(processed.status, 0) << processed.err;
     EXPECT_EQ(processed.out, "");
     EXPECT_EQ(processed.err, "");
-    const Finished converted =
-        run({"convert", "--csv", "--skip", "1", "--times", times, "run.EP1"});
+    const Finished converted = run({"convert", "--csv", "--times", times, "run.EP1"});
     ASSERT_EQ(converted.status, 0) << converted.err;
 
-    // The layout of convert's table of the data records, cell for cell
-    // but the values.
+    // The layout of convert's table of every episode, the header record's
+    // first, cell for cell but the values.
     const Table values = table("a.csv");
     const Table flags = table("a.csv.flags.csv");
     const Table counts = table("run.EP1.csv");
-    ASSERT_EQ(counts.header.size(), 2U + 5U);
+    ASSERT_EQ(counts.header.size(), 2U + 6U);
     EXPECT_EQ(values.header, counts.header);
     EXPECT_EQ(flags.header, counts.header);
     ASSERT_EQ(values.lines.size(), static_cast<std::size_t>(PixelCount));
@@ -113,6 +113,10 @@ TEST_F(ProcessRecording, EachSingleScanOfTheSampleSceneGivesTheAbsorberAtEachBan
           // Pixel 0 is not recorded: its line holds the time stamps.
           EXPECT_EQ(values.lines[p][c], "");
           EXPECT_EQ(flags.lines[p][c], "");
+        } else if (c == 2 && p < episodic::FirstScanSlot) {
+          // The header record's fields.
+          EXPECT_EQ(values.lines[p][c], "") << "pixel " << p;
+          EXPECT_EQ(flags.lines[p][c], "not_recorded") << "pixel " << p;
         } else if (nm >= 420 && nm <= 900) {
           EXPECT_EQ(flags.lines[p][c], "") << nm << " nm, column " << c;
           EXPECT_NE(values.lines[p][c], "") << nm << " nm, column " << c;
@@ -141,16 +145,17 @@ TEST_F(ProcessRecording, EachSingleScanOfTheSampleSceneGivesTheAbsorberAtEachBan
 
 // Recordings of flat counts, all without a description: the dark 100, 110
 // and 120 (mean 110) with pixel 20 clipped once, the reference 1110 with
-// pixels 30 to 32 at the dark's mean, the sample 210 then 610 with pixel 40 below
-// the dark in its second scan. Every header record's scan is clipped: a
-// header counted as a scan would flag every pixel.
+// pixels 30 to 32 at the dark's mean, the sample 410 in its header record,
+// then 210 and 610 with pixel 40 below the dark in its last scan. The
+// dark's and the reference's header records hold clipped scans: a header
+// averaged with their data records would flag every pixel.
 class SmallRecordings : public ProcessRecording {
 protected:
   void SetUp() override {
     write("dark.EP1", {{100, {}}, {110, {{20, FullScaleCounts}}}, {120, {}}});
     write("white.EP1", {{1110, AtDark}, {1110, AtDark}});
     // A second stamp beyond full scale: pixel 0's slot is no count.
-    write("sample.EP1", {{210, {}}, {610, {{40, 105}}}}, {100, 5000});
+    write("sample.EP1", {{210, {}}, {610, {{40, 105}}}}, {100, 5000}, 410);
   }
 
   // Pixels 30 to 32 of the reference, wide enough for a smoothing window
@@ -162,9 +167,9 @@ protected:
     std::vector<std::pair<int, float>> pixels;  // pixel, counts
   };
   void write(const std::string& name, const std::vector<Scanned>& scans,
-             const std::vector<float>& stamps = {}) const {
+             const std::vector<float>& stamps = {}, float headerCounts = FullScaleCounts) const {
     Scan header = HeaderRecord(static_cast<float>(scans.size() + 1));
-    std::fill(header.begin() + episodic::FirstScanSlot, header.end(), FullScaleCounts);
+    std::fill(header.begin() + episodic::FirstScanSlot, header.end(), headerCounts);
     std::vector<Scan> records{header};
     for (std::size_t i = 0; i < scans.size(); ++i) {
       Scan record;
@@ -187,56 +192,119 @@ TEST_F(SmallRecordings, ValuesAndFlagsOfEachRecordAgainstRecordedDarkAndReferenc
     ASSERT_EQ(done.status, 0) << done.err;
     const Table values = table("a.csv");
     const Table flags = table("a.csv.flags.csv");
-    const std::vector<std::string> header{"pixel", "wavelength_nm", "0.1", "5"};
+    const std::vector<std::string> header{"pixel", "wavelength_nm", "0", "0.1", "5"};
     EXPECT_EQ(values.header, header);
     EXPECT_EQ(flags.header, header);
     ASSERT_EQ(values.lines.size(), static_cast<std::size_t>(PixelCount));
     ASSERT_EQ(flags.lines.size(), static_cast<std::size_t>(PixelCount));
-    EXPECT_EQ(values.lines[0], (std::vector<std::string>{"0", "337.6", "", ""}));
-    EXPECT_EQ(flags.lines[0], (std::vector<std::string>{"0", "337.6", "", ""}));
+    EXPECT_EQ(values.lines[0], (std::vector<std::string>{"0", "337.6", "", "", ""}));
+    EXPECT_EQ(flags.lines[0], (std::vector<std::string>{"0", "337.6", "", "", ""}));
 
-    // What each pixel's line holds, by column: its absorbance, or its flag.
+    // What each pixel's line holds, by column (the header record, then the
+    // data records): its absorbance, or its flag.
+    constexpr std::size_t Columns = 3;
     struct Expected {
       int pixel;
-      double first, second;  // NaN where flagged
-      const char *firstFlag, *secondFlag;
+      double value[Columns];  // NaN where flagged
+      const char* flag[Columns];
     };
     const double nan = std::nan("");
+    const double header410 = -std::log10(0.3), first = 1, second = std::log10(2.0);
     const Expected expected[] = {
         // Pixel 1 next to the unrecorded pixel 0, whose slot holds a stamp
-        // beyond full scale in the second record.
-        {1, 1, std::log10(2.0), "", ""},
-        {1000, 1, std::log10(2.0), "", ""},
-        {20, nan, nan, "saturated", "saturated"},
-        {31, nan, nan, "reference_at_dark", "reference_at_dark"},
-        {PixelCount - 1, 1, std::log10(2.0), "", ""},
+        // beyond full scale in the last record; the header record's first
+        // pixels hold its fields.
+        {1, {nan, first, second}, {"not_recorded", "", ""}},
+        {8, {nan, first, second}, {"not_recorded", "", ""}},
+        {9, {header410, first, second}, {"", "", ""}},
+        {1000, {header410, first, second}, {"", "", ""}},
+        {20, {nan, nan, nan}, {"saturated", "saturated", "saturated"}},
+        {31, {nan, nan, nan}, {"reference_at_dark", "reference_at_dark", "reference_at_dark"}},
+        {PixelCount - 1, {header410, first, second}, {"", "", ""}},
     };
     for (const Expected& e : expected) {
       const auto& line = values.lines[static_cast<std::size_t>(e.pixel)];
       const auto& flagged = flags.lines[static_cast<std::size_t>(e.pixel)];
-      ASSERT_EQ(line.size(), 4U) << e.pixel;
-      ASSERT_EQ(flagged.size(), 4U) << e.pixel;
+      ASSERT_EQ(line.size(), 2 + Columns) << e.pixel;
+      ASSERT_EQ(flagged.size(), 2 + Columns) << e.pixel;
       EXPECT_EQ(line[0], std::to_string(e.pixel));
       EXPECT_EQ(flagged[1], line[1]) << e.pixel;
-      const double want[] = {e.first, e.second};
-      const char* wantFlag[] = {e.firstFlag, e.secondFlag};
-      for (std::size_t c = 0; c < 2; ++c) {
-        EXPECT_EQ(flagged[2 + c], wantFlag[c]) << "pixel " << e.pixel << ", column " << c;
-        if (std::isnan(want[c])) {
+      for (std::size_t c = 0; c < Columns; ++c) {
+        EXPECT_EQ(flagged[2 + c], e.flag[c]) << "pixel " << e.pixel << ", column " << c;
+        if (std::isnan(e.value[c])) {
           EXPECT_EQ(line[2 + c], "") << "pixel " << e.pixel << ", column " << c;
         } else {
           ASSERT_NE(line[2 + c], "") << "pixel " << e.pixel << ", column " << c;
-          EXPECT_EQ(std::stof(line[2 + c]), static_cast<float>(want[c]))
+          EXPECT_EQ(std::stof(line[2 + c]), static_cast<float>(e.value[c]))
               << "pixel " << e.pixel << ", column " << c;
         }
       }
     }
-    // Below the dark in the second scan only; smoothed, its neighbours'
+    // Below the dark in the last scan only; smoothed, its neighbours'
     // windows reach it and the dark's clipped pixel.
-    EXPECT_EQ(values.lines[40][2], "1");
-    EXPECT_EQ(flags.lines[40][2], "");
-    EXPECT_EQ(flags.lines[40][3], std::string(smoothing) == "0" ? "sample_at_dark" : "");
-    EXPECT_EQ(flags.lines[21][2], std::string(smoothing) == "0" ? "" : "saturated");
+    EXPECT_EQ(values.lines[40][3], "1");
+    EXPECT_EQ(flags.lines[40][3], "");
+    EXPECT_EQ(flags.lines[40][4], std::string(smoothing) == "0" ? "sample_at_dark" : "");
+    EXPECT_EQ(flags.lines[21][3], std::string(smoothing) == "0" ? "" : "saturated");
+  }
+}
+
+// A recording of 40 episodes is 40 time points from its start: the header
+// record holds the first scan from pixel 9 on, at time 0, and the
+// description's start in UTC. Without its column the table began a record
+// late, and a script took the second record's time for the start.
+TEST_F(SmallRecordings, FaultGuardEachEpisodeFromTheHeaderRecordOnIsATimePoint) {
+  constexpr int Episodes = 40;
+  std::vector<Scanned> scans(Episodes - 1, Scanned{610, {}});
+  std::vector<float> stamps;
+  for (int r = 1; r < Episodes; ++r) stamps.push_back(100.0F * static_cast<float>(r));
+  write("kinetics.EP1", scans, stamps, 410);
+  SeriesDescription description;
+  description.recordFile = "kinetics.EP1";
+  description.startUtcMs = 1'797'000'000'000;
+  description.scanTimeMs = 100;
+  description.coefficients = {0.34536F, 0.000032F, 337.6F};
+  description.episodesRequested = Episodes;
+  WriteDescription(Utf8FromPath(file("kinetics.EP1")), description);
+  // A dark and a reference without a description serve only a sample
+  // without one: these copies say the virtual instrument, as the sample's
+  // description does.
+  for (const char* name : {"dark.EP1", "white.EP1"}) {
+    std::filesystem::copy_file(file(name), file(std::string("virtual-") + name));
+    description.recordFile = std::string("virtual-") + name;
+    WriteDescription(Utf8FromPath(file(description.recordFile)), description);
+  }
+
+  for (const char* times : {"seconds", "iso"}) {
+    SCOPED_TRACE(times);
+    const Finished done = run({"process", "--dark", "virtual-dark.EP1", "--reference",
+                               "virtual-white.EP1", "--times", times, "kinetics.EP1", "k.csv"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    const Finished converted = run({"convert", "--csv", "--times", times, "kinetics.EP1"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const Table values = table("k.csv");
+    const Table flags = table("k.csv.flags.csv");
+    ASSERT_EQ(values.header.size(), 2U + Episodes);
+    // The times of convert's table, the start first.
+    EXPECT_EQ(values.header, table("kinetics.EP1.csv").header);
+    EXPECT_EQ(flags.header, values.header);
+    EXPECT_EQ(values.header[2],
+              std::string(times) == "iso" ? UtcText(description.startUtcMs) : "0");
+    EXPECT_EQ(values.header[3],
+              std::string(times) == "iso" ? UtcText(description.startUtcMs + 100) : "0.1");
+    // The start's absorbance where the header holds the scan, its fields
+    // not recorded.
+    for (int p = 1; p < episodic::FirstScanSlot; ++p) {
+      EXPECT_EQ(values.lines[static_cast<std::size_t>(p)][2], "") << "pixel " << p;
+      EXPECT_EQ(flags.lines[static_cast<std::size_t>(p)][2], "not_recorded") << "pixel " << p;
+    }
+    for (const int p : {static_cast<int>(episodic::FirstScanSlot), 1000, PixelCount - 1}) {
+      const auto& line = values.lines[static_cast<std::size_t>(p)];
+      ASSERT_NE(line[2], "") << "pixel " << p;
+      EXPECT_EQ(std::stof(line[2]), static_cast<float>(-std::log10(0.3))) << "pixel " << p;
+      EXPECT_EQ(std::stof(line[3]), static_cast<float>(std::log10(2.0))) << "pixel " << p;
+      EXPECT_EQ(flags.lines[static_cast<std::size_t>(p)][2], "") << "pixel " << p;
+    }
   }
 }
 

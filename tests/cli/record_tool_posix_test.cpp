@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/utf8_path.h"
 #include "record_tool_fixture.h"
@@ -56,6 +60,75 @@ TEST_F(RecordTool, FaultGuardAFileNameThatIsNoUtf8IsRecordedAndDescribed) {
   EXPECT_EQ(told["description"], description) << "read as this file's, not ignored";
   const Finished iso = run(options({"convert", "--csv", "--times", "iso", latin1 + ".EP1"}));
   EXPECT_EQ(iso.status, 0) << iso.err;
+}
+
+// `command`'s standard output and error.
+std::string Output(const std::string& command) {
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "(popen failed)";
+  std::string out;
+  char buffer[512];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    out.append(buffer, got);
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+// What a script does with `info --json`, in Python: every time read by
+// datetime.fromisoformat with its offset; the header's start within its
+// uncertainty of the description's; the zone's IANA name giving the offset
+// the description holds.
+constexpr std::string_view InfoReader = R"py(
+import json
+import sys
+from datetime import datetime, timedelta
+from zoneinfo import ZoneInfo
+
+told = json.load(open(sys.argv[1], encoding="utf-8"))
+described = told["description"]
+times = {
+    "started": told["started"],
+    "start_utc": described["start_utc"],
+    "end_utc": described["end_utc"],
+}
+parsed = {}
+for key, text in times.items():
+    parsed[key] = datetime.fromisoformat(text)
+    print(key, "offset" if parsed[key].utcoffset() is not None else "no offset")
+gap = abs(parsed["started"] - parsed["start_utc"]).total_seconds()
+print("started within uncertainty:", gap <= told["started_uncertainty_s"] + 1)
+zone = ZoneInfo(described["time_zone_iana"])
+offset = parsed["start_utc"].astimezone(zone).utcoffset()
+sign = "-" if offset < timedelta(0) else "+"
+minutes = abs(offset) // timedelta(minutes=1)
+print(f"zone offset {sign}{minutes // 60:02d}:{minutes % 60:02d}")
+print("outcome", told["outcome"], "after", told["first_to_last_s"] > 0)
+)py";
+
+TEST_F(RecordTool, InfoJsonTimesAreReadByPythonWithTheirOffsetAndZone) {
+  // Three and a half hours west of UTC in winter, two and a half in summer:
+  // "NST" or "NDT", which the abbreviation alone leaves ambiguous.
+  const Finished done =
+      run(options({"record", "run", "--episodes", "3", "--delay", "100"}, {"TZ=America/St_Johns"}));
+  ASSERT_EQ(done.status, 0) << done.err;
+  const Finished info = run(options({"info", "--json", "run.EP1"}));
+  ASSERT_EQ(info.status, 0) << info.err;
+  std::ofstream(dir / "info.json", std::ios::binary) << info.out;
+  std::ofstream(dir / "read_info.py", std::ios::binary) << InfoReader;
+  const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
+  EXPECT_EQ(description["time_zone_iana"], "America/St_Johns");
+  const std::string offset = description["utc_offset"];
+  EXPECT_TRUE(offset == "-03:30" || offset == "-02:30") << offset;
+
+  // Debian's own Python 3.11, whose fromisoformat reads "Z" too.
+  const std::vector<std::string> lines =
+      Lines(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read_info.py") + " " +
+                   Utf8FromPath(dir / "info.json")));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"started offset", "start_utc offset", "end_utc offset",
+                                      "started within uncertainty: True", "zone offset " + offset,
+                                      "outcome completed after True"}));
 }
 
 TEST_F(RecordTool, ShowsProgressOnATerminalAndClearsIt) {

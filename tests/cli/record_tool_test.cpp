@@ -168,6 +168,8 @@ TEST_F(RecordTool, DescribesTheSeriesBesideItsFileAndInfoAndConvertTellIt) {
   EXPECT_TRUE(offset == "+05:30" || offset == "+00:00") << offset << ": the zone asked or none";
   if (offset == "+05:30") {
     EXPECT_EQ(description["time_zone"], "XST");
+    // A rule, not a zone of the zone files: no IANA name.
+    EXPECT_EQ(description["time_zone_iana"], nullptr);
   }
   EXPECT_EQ(run(options({"--version"})).out,
             "razezi-ep " + description["program_version"].get<std::string>() + "\n");
@@ -181,7 +183,9 @@ TEST_F(RecordTool, DescribesTheSeriesBesideItsFileAndInfoAndConvertTellIt) {
   EXPECT_EQ(told["description"], description);
   EXPECT_EQ(told["records"], 5);
   EXPECT_EQ(told["file"], "run.EP1");
-  EXPECT_THAT(told["ended"].get<std::string>(), HasSubstr("completed at "));
+  EXPECT_EQ(told["outcome"], "completed");
+  EXPECT_EQ(told["started_offset_from"], "description");
+  EXPECT_THAT(told["started"].get<std::string>(), testing::EndsWith(offset));
 
   // Each record's time is the start and its time stamp, to the millisecond,
   // rising by the delay and a scan.

@@ -308,9 +308,10 @@ TEST_F(Converter, NoWriterOfValuesServesTwoThreads) {
   }
 }
 
-// A transform sees whole records, each once per reading, whatever the
-// blocks of pixels and parts of lines the budget cuts the table into; each
-// thread has its own.
+// A transform sees whole records, each once per reading with its index in
+// the file, whatever the blocks of pixels and parts of lines the budget cuts
+// the table into; each thread has its own. It reverses each record and puts
+// the index in pixel 1.
 class ReversedRecords final : public episodic::RecordTransforms {
 public:
   std::unique_ptr<episodic::RecordTransform> transform() const override {
@@ -322,11 +323,12 @@ private:
   class Reverse final : public episodic::RecordTransform {
   public:
     explicit Reverse(std::atomic<bool>& shared) : shared_(shared) {}
-    void apply(float* record) override {
+    void apply(float* record, std::uint64_t index) override {
       const std::thread::id thread = std::this_thread::get_id();
       if (user_ == std::thread::id{}) user_ = thread;
       if (user_ != thread) shared_ = true;
       std::reverse(record, record + PixelCount);
+      record[1] = static_cast<float>(index);
     }
 
   private:
@@ -342,19 +344,25 @@ TEST_F(Converter, ATransformRewritesWholeRecordsBeforeTheyAreTurnedAround) {
     for (float& value : scan) value = RandomSingle(random);
   }
   const RecordReader reader = RecordReader::Open(write(FileBytes(scans)));
-  for (Scan& scan : scans) std::reverse(scan.begin(), scan.end());
-  const std::string expected = ReferencePasses(FileBytes(scans), 0, 40, Calibration{}, '.');
-  const Selection selection = SelectRecords(reader.records(), 0, 40);
-  const EpisodicTextLayout layout(Calibration{}, selection.wavelengths, '.');
-  for (const std::size_t budget : {std::size_t{60'000}, episodic::DefaultMemoryBudget}) {
-    for (const unsigned threads : {1U, 2U, 3U}) {
-      SCOPED_TRACE(testing::Message() << "budget " << budget << ", threads " << threads);
-      const ReversedRecords reversed;
-      StringSink sink;
-      ConvertRecords(reader, selection, layout, sink,
-                     {.memoryBudget = budget, .threads = threads, .transforms = &reversed});
-      EXPECT_FALSE(reversed.shared);
-      EXPECT_TRUE(sink.text == expected);
+  for (std::size_t r = 0; r < scans.size(); ++r) {
+    std::reverse(scans[r].begin(), scans[r].end());
+    scans[r][1] = static_cast<float>(r);
+  }
+  for (const std::int32_t skip : {0, 3}) {
+    const std::string expected = ReferencePasses(FileBytes(scans), skip, 40, Calibration{}, '.');
+    const Selection selection = SelectRecords(reader.records(), skip, 40);
+    const EpisodicTextLayout layout(Calibration{}, selection.wavelengths, '.');
+    for (const std::size_t budget : {std::size_t{60'000}, episodic::DefaultMemoryBudget}) {
+      for (const unsigned threads : {1U, 2U, 3U}) {
+        SCOPED_TRACE(testing::Message()
+                     << "skip " << skip << ", budget " << budget << ", threads " << threads);
+        const ReversedRecords reversed;
+        StringSink sink;
+        ConvertRecords(reader, selection, layout, sink,
+                       {.memoryBudget = budget, .threads = threads, .transforms = &reversed});
+        EXPECT_FALSE(reversed.shared);
+        EXPECT_TRUE(sink.text == expected);
+      }
     }
   }
 }

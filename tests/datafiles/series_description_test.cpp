@@ -109,6 +109,7 @@ SeriesDescription Example() {
   d.startUtcMs = 1'797'536'400'123;  // 2026-12-17T19:40:00.123Z
   d.utcOffsetMinutes = -150;
   d.timeZone = "NDT";
+  d.timeZoneIana = "America/St_Johns";
   d.instrument = InstrumentFromName("Replay of old.EP1");
   d.scanTimeMs = 50;
   d.coefficients = {0.1F, 3.2e-05F, 337.6F};
@@ -152,13 +153,41 @@ TEST_F(Descriptions, HoldEveryFieldUnderItsName) {
        {"\"format\": \"razezi-recording\"", "\"format_version\": 1",
         "\"program_version\": \"1.2.3\"", "\"record_file\": \"run.EP1\"",
         "\"start_utc\": \"2026-12-17T19:40:00.123Z\"", "\"utc_offset\": \"-02:30\"",
-        "\"time_zone\": \"NDT\"", "\"kind\": \"replay\"", "\"file\": \"old.EP1\"",
-        "\"scan_time_ms\": 50", "\"c1\": 0.1", "\"c2\": 3.2e-05", "\"c3\": 337.6",
-        "\"episodes_requested\": 100000000", "\"delay_ms\": 250", "\"reference\": null",
+        "\"time_zone\": \"NDT\"", "\"time_zone_iana\": \"America/St_Johns\"",
+        "\"kind\": \"replay\"", "\"file\": \"old.EP1\"", "\"scan_time_ms\": 50", "\"c1\": 0.1",
+        "\"c2\": 3.2e-05", "\"c3\": 337.6", "\"episodes_requested\": 100000000",
+        "\"delay_ms\": 250", "\"reference\": null",
         "\"taken_utc\": \"2026-12-17T19:30:00.000Z\""}) {
     EXPECT_NE(text.find(field), std::string::npos) << field << " in\n" << text;
   }
   EXPECT_EQ(text.find("ended"), std::string::npos) << "no end before the series ends";
+}
+
+// The zone's IANA name came after the abbreviation: a description written
+// before it, or by a system that names no zone, is read all the same.
+TEST_F(Descriptions, WithoutTheZonesIanaNameAreReadAsNamingNone) {
+  const std::string named = DescriptionText(Example());
+  const std::string field = "\"time_zone_iana\": \"America/St_Johns\"";
+  const std::size_t at = named.find(field);
+  ASSERT_NE(at, std::string::npos) << named;
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"Null", std::string(named).replace(at, field.size(), "\"time_zone_iana\": null")},
+      // The field and the line break before it gone.
+      {"Absent", std::string(named).erase(named.rfind('\n', at),
+                                          at + field.size() + 1 - named.rfind('\n', at))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.text.find("America"), std::string::npos) << c.text;
+    writeText(c.text);
+    const DescriptionReading reading = ReadDescription(record());
+    ASSERT_EQ(reading.state, DescriptionReading::State::Read) << reading.problem << "\n" << c.text;
+    EXPECT_EQ(reading.description.timeZoneIana, "");
+    EXPECT_EQ(reading.description.timeZone, "NDT");
+  }
 }
 
 TEST_F(Descriptions, WithoutOneTheReaderFindsNone) {
