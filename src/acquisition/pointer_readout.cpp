@@ -119,7 +119,7 @@ std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y) {
   return ReadPointer(unit, *unit.Spectrum, x, y);
 }
 
-std::optional<PointerReading> ReadPointer(const Unit& unit, const Scan& trace, int x, int y) {
+std::optional<PointerReading> ReadPointer(const Unit& unit, const Scan& scan, int x, int y) {
   const GraphState& graph = unit.graph;
   const std::int64_t baseline =
       std::int64_t{unit.platform.surface().clientHeight()} - graph.BottomMargin;
@@ -127,7 +127,6 @@ std::optional<PointerReading> ReadPointer(const Unit& unit, const Scan& trace, i
   const std::optional<PixelSpan> span = PixelsAtColumn(graph, unit.FirstPixel, unit.PlotPixels, x);
   if (!span) return std::nullopt;
 
-  const Scan& scan = trace;
   int nearest = span->first;
   std::int64_t nearestDistance = std::numeric_limits<std::int64_t>::max();
   for (int pixel = span->first; pixel <= span->last; ++pixel) {
@@ -196,7 +195,9 @@ std::string PointerStatusText(const Unit& unit, int x, int y, char decimalSepara
     case PlotShown::Trace: {
       // Every change between the two traces (of N, k, the mode or the
       // axes) repaints the plot first, so the trace on the screen is the
-      // one the settings draw.
+      // one the settings draw. The one change made in a tick, the fall back
+      // to Counts, ends the measurement only at N 1, k 0 without axes: the
+      // block it draws then is the latest scan.
       if (!ShowsMeasurement(state) && !unit.Spectrum) break;
       const Scan& drawn = ShowsMeasurement(state) ? state.countsTrace : *unit.Spectrum;
       if (const auto reading = ReadPointer(unit, drawn, x, y)) {

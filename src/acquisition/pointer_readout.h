@@ -36,11 +36,11 @@ struct PointerReading {
 };
 
 // The pixel under the pointer at client (x, y) inside the plot area, with
-// its wavelength and its count in `trace`, the counts DrawTrace drew. Of the
+// its wavelength and its count in `scan`, the counts DrawTrace drew. Of the
 // pixels that share the column, the one whose trace point lies nearest the
 // pointer's row: at a line's peak the peak, at its foot the foot. Nothing
 // outside the plot area.
-std::optional<PointerReading> ReadPointer(const Unit& unit, const Scan& trace, int x, int y);
+std::optional<PointerReading> ReadPointer(const Unit& unit, const Scan& scan, int x, int y);
 // The same over the latest scan; nothing once the scan buffer is gone.
 std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y);
 
