@@ -7,6 +7,7 @@
 #include <limits>
 #include <tuple>
 
+#include "acquisition/measuring.h"
 #include "acquisition/plot_axes.h"
 #include "calibration/number_text.h"
 #include "datafiles/episodic_capture.h"
@@ -117,6 +118,10 @@ std::optional<PixelSpan> PixelsAtColumn(const GraphState& graph, int firstPixel,
 
 std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y) {
   if (!unit.Spectrum) return std::nullopt;
+  return ReadPointer(unit, *unit.Spectrum, x, y);
+}
+
+std::optional<PointerReading> ReadPointer(const Unit& unit, const Scan& scan, int x, int y) {
   const GraphState& graph = unit.graph;
   const std::int64_t baseline =
       std::int64_t{unit.platform.surface().clientHeight()} - graph.BottomMargin;
@@ -124,7 +129,6 @@ std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y) {
   const std::optional<PixelSpan> span = PixelsAtColumn(graph, unit.FirstPixel, unit.PlotPixels, x);
   if (!span) return std::nullopt;
 
-  const Scan& scan = *unit.Spectrum;
   int nearest = span->first;
   std::int64_t nearestDistance = std::numeric_limits<std::int64_t>::max();
   for (int pixel = span->first; pixel <= span->last; ++pixel) {
@@ -183,6 +187,34 @@ std::string MeasuredPointerText(const MeasuredReading& reading, char decimalSepa
   text += ValueText(reading.mode, reading.value, decimalSeparator);
   if (reading.flag != PixelFlag::None) text += "  " + std::string(FlagWords(reading.flag));
   return text;
+}
+
+std::string PointerStatusText(const Unit& unit, int x, int y, char decimalSeparator) {
+  const MeasurementState& state = *unit.measurement;
+  switch (unit.graph.Showing) {
+    case PlotShown::Nothing:
+      break;
+    case PlotShown::Trace: {
+      // Every change between the two traces (of N, k, the mode or the
+      // axes) repaints the plot first, so the trace on the screen is the
+      // one the settings draw. The one change made in a tick, the fall back
+      // to Counts, ends the measurement only at N 1, k 0 without axes: the
+      // block it draws then is the latest scan.
+      if (!ShowsMeasurement(state) && !unit.Spectrum) break;
+      const Scan& drawn = ShowsMeasurement(state) ? state.countsTrace : *unit.Spectrum;
+      if (const auto reading = ReadPointer(unit, drawn, x, y)) {
+        return PointerText(*reading, decimalSeparator);
+      }
+      break;
+    }
+    case PlotShown::Measured:
+      // The measurement draws the spectrum it shows, and nothing else.
+      if (const auto reading = ReadMeasuredPointer(unit, state.shown, x, y)) {
+        return MeasuredPointerText(*reading, decimalSeparator);
+      }
+      break;
+  }
+  return {};
 }
 
 std::optional<SeriesReading> ReadSeries(const Unit& unit) {

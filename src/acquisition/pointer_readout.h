@@ -36,10 +36,12 @@ struct PointerReading {
 };
 
 // The pixel under the pointer at client (x, y) inside the plot area, with
-// its wavelength and its count in the latest scan. Of the pixels that share
-// the column, the one whose trace point lies nearest the pointer's row: at a
-// line's peak the peak, at its foot the foot. Nothing outside the plot area
-// or once the scan buffer is gone.
+// its wavelength and its count in `scan`, the counts DrawTrace drew. Of the
+// pixels that share the column, the one whose trace point lies nearest the
+// pointer's row: at a line's peak the peak, at its foot the foot. Nothing
+// outside the plot area.
+std::optional<PointerReading> ReadPointer(const Unit& unit, const Scan& scan, int x, int y);
+// The same over the latest scan; nothing once the scan buffer is gone.
 std::optional<PointerReading> ReadPointer(const Unit& unit, int x, int y);
 
 // "Pixel 573  546.0 nm  3012": a whole count as digits, anything else in
@@ -71,6 +73,15 @@ std::optional<MeasuredReading> ReadMeasuredPointer(const Unit& unit,
 // transmittance flagged at the dark keeps its number: "... T -0.52 %  sample
 // at dark".
 std::string MeasuredPointerText(const MeasuredReading& reading, char decimalSeparator);
+
+// The status line's reading of the pointer at client (x, y), of whatever
+// the plot area shows (GraphState::Showing): on a trace of counts the count
+// drawn there (the latest scan, or the block of averaged and smoothed
+// counts while the window measures), on the plot against wavelength the
+// displayed mode's value of the spectrum drawn. Empty where nothing is read:
+// outside the plot, or while nothing is drawn, as after a change of the
+// mode or the axes until the next spectrum is drawn.
+std::string PointerStatusText(const Unit& unit, int x, int y, char decimalSeparator);
 
 struct SeriesReading {
   enum class Phase {

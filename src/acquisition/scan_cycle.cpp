@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "acquisition/measuring.h"
 #include "acquisition/spectrum_graph.h"
 #include "core/lifecycle.h"
+#include "driver/guarded_call.h"
 #include "platform/failure.h"
 
 namespace razezi {
@@ -100,12 +102,16 @@ void ReadScan(Unit& unit) {
   }
 }
 
-void HardwareFailure(Unit& unit) {
+// `cause`: what the driver library said of its failure, shown under the
+// box's lines; empty when nothing more is known.
+void HardwareFailure(Unit& unit, std::string_view cause) {
   unit.EndedByFailure = true;
   unit.ScanBusy = true;
   // Stopped before the box, so that no tick runs while it is open.
   unit.platform.timer().stop();
-  unit.platform.messageBox(BoxType::Error, HardwareFailureText, Button::Ok);
+  std::string text(HardwareFailureText);
+  if (!cause.empty()) text.append("\r").append(cause);
+  unit.platform.messageBox(BoxType::Error, text, Button::Ok);
   CloseSpectrometer(unit);
   unit.platform.closeMainWindow();
 }
@@ -122,10 +128,13 @@ void DoScan(Unit& unit) {
     }
   } catch (const InvalidFloatOperation&) {
     // Ends the tick where it arose, without a word; ScanBusy keeps its value.
+  } catch (const DriverFailure& failure) {
+    // The library's own words are all a window's user gets of the cause.
+    HardwareFailure(unit, failure.what());
   } catch (...) {
     // Whatever failed, the instrument can no longer be trusted: the operator
     // is told what to check and the program ends.
-    HardwareFailure(unit);
+    HardwareFailure(unit, {});
   }
 }
 

@@ -136,6 +136,7 @@ void DrawRuns(Surface& surface, const MeasuredGraph& graph) {
 void DoPaint(Unit& unit) {
   Surface& surface = unit.platform.surface();
   unit.graph.Measured.Shown.reset();
+  unit.graph.Showing = PlotShown::Nothing;
   ComputeMargins(unit);
   const int width = surface.clientWidth();
   const int height = surface.clientHeight();
@@ -193,6 +194,7 @@ void DrawTrace(Unit& unit, const Scan& scan) {
               trace.data());
   surface.setPenColor(Blue);
   surface.polyline(trace.data(), length);
+  graph.Showing = PlotShown::Trace;
 }
 
 void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum) {
@@ -243,6 +245,7 @@ void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum) {
     surface.setBrushColor(White);
     surface.rectangle(0, 0, width, height);
     graph.Length = 0;
+    unit.graph.Showing = PlotShown::Nothing;
     // A plot area of at least two pixels each way inside the frame.
     if (right - left < 3 || bottom - top < 3) return;
     // An outline on the white already there: a second fill would cost more
@@ -287,6 +290,7 @@ void DrawMeasured(Unit& unit, const ProcessedSpectrum& spectrum) {
   }
   surface.setPenColor(Blue);
   DrawRuns(surface, graph);
+  unit.graph.Showing = PlotShown::Measured;
 }
 
 }  // namespace razezi

@@ -1,5 +1,6 @@
 #include "app/dialog_rules.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -45,4 +46,15 @@ std::string FilterText(std::string_view description, std::string_view pattern) {
   const std::string suffix = "(" + shown + ")";
   if (description.ends_with(suffix)) return std::string(description);
   return std::string(description) + " " + suffix;
+}
+
+std::vector<std::string> InputBoxLabelLines(std::string_view caption, std::string_view prompt) {
+  std::vector<std::string> lines{std::string(caption)};
+  if (!prompt.empty()) lines.emplace_back(prompt);
+  return lines;
+}
+
+int InputBoxWidth(const InputBoxMeasures& measures) {
+  return std::max({measures.minimum, measures.caption + measures.titleBarExtra,
+                   measures.label + measures.margins});
 }

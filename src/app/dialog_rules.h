@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/message_box.h"
 
@@ -30,3 +31,23 @@ std::string BoxLines(std::string_view text, std::string_view lineBreak);
 // program's descriptions do, is taken as it is rather than showing the
 // pattern twice.
 std::string FilterText(std::string_view description, std::string_view pattern);
+
+// The lines an input box shows above its edit field: its caption, then its
+// prompt when it has one. The caption is the question (the Start EP
+// questions have no other text), and a title bar may cut it or a window
+// manager draw it small, so it is read inside the box as well.
+std::vector<std::string> InputBoxLabelLines(std::string_view caption, std::string_view prompt);
+
+// What an input box's texts take, measured by the toolkit in one unit
+// (pixels).
+struct InputBoxMeasures {
+  int caption = 0;        // the caption in the title bar's font
+  int titleBarExtra = 0;  // what the title bar takes beside it: icon, buttons, padding
+  int label = 0;          // the widest line of the label
+  int margins = 0;        // left and right of the label inside the box
+  int minimum = 0;        // the box's client width without regard to its texts
+};
+
+// The width of an input box's client area that shows its whole caption in
+// the title bar and every line of its label uncut.
+int InputBoxWidth(const InputBoxMeasures& measures);

@@ -65,11 +65,8 @@ StatusTexts WindowBehaviour::statusTexts() const {
   const Unit& unit = form_.unit();
   const char separator = unit.platform.decimalSeparator();
   StatusTexts texts;
-  if (pointer_) {
-    if (const auto reading = ReadPointer(unit, pointer_->first, pointer_->second)) {
-      texts.pointer = PointerText(*reading, separator);
-    }
-  }
+  if (pointer_)
+    texts.pointer = PointerStatusText(unit, pointer_->first, pointer_->second, separator);
   texts.series = SeriesStatusText(unit, separator);
   // What the last command did, while no series speaks for itself.
   if (texts.series.empty()) texts.series = form_.notice();

@@ -36,6 +36,12 @@ struct MeasuredGraph {
   std::array<bool, PixelCount> Drawn{};
 };
 
+// What the plot area shows now: nothing since DoPaint, a trace of counts
+// (DrawTrace) or the plot against wavelength (DrawMeasured). The pointer's
+// readout reads what is on the screen, not what the settings would draw
+// next.
+enum class PlotShown { Nothing, Trace, Measured };
+
 // The graph's state: the trace last drawn per channel, and the scales and
 // margins of the latest ComputeGraphScale.
 struct GraphState {
@@ -46,6 +52,7 @@ struct GraphState {
   int LeftMargin = 0;
   int BottomMargin = 0;
   MeasuredGraph Measured;
+  PlotShown Showing = PlotShown::Nothing;
 };
 
 }  // namespace razezi

@@ -2,13 +2,25 @@
 
 #include <cstdint>
 
+#include "platform/failure.h"
+
 namespace razezi {
+
+// A call of the driver library that failed inside the library. Its message
+// is "Driver failure: " and what the library said (or the exception that
+// left it), which the boxes of the start-up and the scan cycle show as the
+// cause: the operator can act on it ("RAZEZI_SIM_SCENE: /tmp/scene:
+// \"smaple\" is no scene"), which the box's own lines cannot tell.
+class DriverFailure : public Failure {
+public:
+  using Failure::Failure;
+};
 
 // One operation of the driver library, called with `context`.
 using DriverCall = std::int32_t (*)(void* context);
 
 // Calls `call` and gives its result. Whatever ends the call inside the
-// library comes out as a Failure whose message starts with "Driver failure: ",
+// library comes out as a DriverFailure whose message starts with "Driver failure: ",
 // so that the start-up and the scan cycle treat it as a driver failure and
 // the program still shuts the instrument down. One implementation per system:
 // - Windows (guarded_call_windows.cpp): the call runs inside a

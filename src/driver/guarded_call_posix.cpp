@@ -2,7 +2,6 @@
 #include <string>
 
 #include "driver/guarded_call.h"
-#include "platform/failure.h"
 
 namespace razezi {
 
@@ -10,9 +9,9 @@ std::int32_t GuardedDriverCall(DriverCall call, void* context) {
   try {
     return call(context);
   } catch (const std::exception& error) {
-    throw Failure(std::string("Driver failure: ") + error.what());
+    throw DriverFailure(std::string("Driver failure: ") + error.what());
   } catch (...) {
-    throw Failure("Driver failure: unknown exception");
+    throw DriverFailure("Driver failure: unknown exception");
   }
 }
 

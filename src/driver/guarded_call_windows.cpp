@@ -266,7 +266,7 @@ std::int32_t GuardedDriverCall(DriverCall call, void* context) {
   const std::int32_t result = razezi_call_in_frame(call, context, &guard);
   if (!guard.caught) return result;
   SetChainHead(chain);
-  throw Failure(Message(guard));
+  throw DriverFailure(Message(guard));
 }
 
 }  // namespace razezi

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/guarded_call.h"
 #include "platform/failure.h"
 #include "test_rig.h"
 
@@ -314,6 +315,46 @@ TEST(ScanCycle, AFailureInATickShutsDownAfterTellingTheOperatorAndEndsAsAFailure
     const auto close = std::find(journal.begin(), journal.end(), "DriverClose()");
     EXPECT_LT(box, close);
     EXPECT_EQ(journal.back(), "closeMainWindow()");
+  }
+}
+
+// What the driver library said of its failure went only to stderr, which a
+// window's user never sees: the box now holds it under its lines.
+TEST(ScanCycle, ADriverFailureInATickIsNamedUnderTheBoxsLines) {
+  constexpr const char* Cause =
+      "Driver failure: RAZEZI_SIM_SCENE: /tmp/scene: \"smaple\" is no scene, expected lamp, "
+      "dark, blank or sample";
+  struct Case {
+    const char* name;
+    void (*arrange)(TestRig&, const char*);
+  };
+  const Case cases[] = {
+      {"the read fails",
+       [](TestRig& rig, const char* cause) {
+         rig.driver.failNext(DriverOp::ReadScan, DriverFailure(cause));
+       }},
+      {"the retry fails",
+       [](TestRig& rig, const char* cause) {
+         rig.driver.queueStatus(2);
+         rig.platform.script(Answer::Press(Button::Retry));
+         rig.driver.failNext(DriverOp::SetScanTime, DriverFailure(cause));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRig rig;
+    Started(rig);
+    c.arrange(rig, Cause);
+    rig.platform.script(Answer::Press(Button::Ok));
+
+    rig.platform.tick();
+
+    const std::vector<test::ShownBox>& boxes = rig.platform.boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, std::string(HardwareFailureText) + "\r" + Cause);
+    EXPECT_EQ(boxes.back().type, BoxType::Error);
+    EXPECT_TRUE(rig.unit.EndedByFailure);
+    EXPECT_EQ(std::count(rig.driver.calls().begin(), rig.driver.calls().end(), "DriverClose()"), 1);
   }
 }
 

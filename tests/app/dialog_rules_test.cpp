@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,41 @@ TEST(FilterText, ShowsEachPatternOnceInParentheses) {
   for (const FilterCase& c : cases) {
     EXPECT_EQ(FilterText(c.description, c.pattern), c.filter) << c.description;
   }
+}
+
+// The Start EP questions are their captions, which a title bar 200 pixels
+// wide cut to "Select… uous)" and "Select…nutes)": the box shows the caption
+// inside as well, and is as wide as its title and label need.
+TEST(InputBox, ShowsTheCaptionThenThePrompt) {
+  struct Case {
+    const char* caption;
+    const char* prompt;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Select delay between Episodes (minutes)", "", {"Select delay between Episodes (minutes)"}},
+      {"Select number of Episodes (1=Continuous)",
+       "0",
+       {"Select number of Episodes (1=Continuous)", "0"}},
+      {"Average Scans",
+       "Number of complete scans each spectrum averages",
+       {"Average Scans", "Number of complete scans each spectrum averages"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InputBoxLabelLines(c.caption, c.prompt), c.lines) << c.caption;
+  }
+}
+
+TEST(InputBox, IsAsWideAsTheWiderOfItsTitleAndItsLabel) {
+  struct Case {
+    const char* what;
+    InputBoxMeasures measures;
+    int width;
+  } cases[] = {
+      {"short texts keep the least width", {80, 60, 100, 20, 200}, 200},
+      {"a long caption widens it by the title bar's buttons", {280, 60, 270, 20, 200}, 340},
+      {"a long prompt widens it by the margins", {90, 60, 330, 20, 200}, 350},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InputBoxWidth(c.measures), c.width) << c.what;
 }
 
 }  // namespace

@@ -478,6 +478,38 @@ TEST(ProgramReplayUnplayable, EndsAtStartUpAsAFailureNamingTheFile) {
   EXPECT_EQ(program.closes(), 1);
 }
 
+// A scene file that names no scene once the program runs fails the read
+// that would deliver its exposure inside the driver library: the box the
+// user sees names the cause under its lines, which went only to stderr.
+TEST(ProgramSceneMisspelt, EndsNamingTheCauseInTheHardwareBox) {
+  TempDir dir;
+  const std::filesystem::path scene = dir / "scene";
+  const auto write = [&](const char* text) {
+    std::ofstream(dir / "scene.new", std::ios::binary) << text << '\n';
+    std::filesystem::rename(dir / "scene.new", scene);
+  };
+  write("lamp");
+  OperatedProgram program(dir, {"press Ok\n", "", {}, {"RAZEZI_SIM_SCENE=" + scene.string()}});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.await([&] {
+    const std::vector<std::string> calls = program.calls();
+    return std::count(calls.begin(), calls.end(), "DriverReadScan(1)") > 3;
+  })) << program.report();
+  write("smaple");
+  const std::optional<int> status = program.awaitEnd();
+  ASSERT_TRUE(status.has_value()) << "the program did not end" << program.report();
+
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+      << "wait status " << *status << program.report();
+  EXPECT_EQ(program.messages(),
+            std::vector<std::string>{std::string(TickFailure) +
+                                     "|Driver failure: RAZEZI_SIM_SCENE: " + scene.string() +
+                                     ": \"smaple\" is no scene, expected lamp, dark, blank or "
+                                     "sample"})
+      << program.report();
+  EXPECT_EQ(program.closes(), 1);
+}
+
 // A settings file without write permission is read as usual but never
 // replaced: saving the coefficients is refused, which ends the program as a
 // failure.

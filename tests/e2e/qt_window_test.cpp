@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -264,7 +267,48 @@ TEST_F(QtWindowTest, InputBoxTellsACancelFromAnAnswer) {
     });
     EXPECT_EQ(platform.inputQuery("Episodes", "Number of episodes", "5"), c.expected);
     EXPECT_EQ(caption, "Episodes");
-    EXPECT_EQ(prompt, "Number of episodes");
+    EXPECT_EQ(prompt, "Episodes\nNumber of episodes");
+  }
+}
+
+// The Start EP questions are only their captions: in a box 200 pixels wide a
+// window manager cut them to "Select… uous)", "Select…nutes)" and
+// "Select…s (ms)". The box shows the question inside too, and is wide
+// enough for the caption in a bold title font beside the title bar's buttons.
+TEST_F(QtWindowTest, InputBoxShowsItsWholeCaption) {
+  struct Case {
+    const char* caption;
+    const char* prompt;
+    const char* label;
+  } cases[] = {
+      {"Select number of Episodes (1=Continuous)", "0",
+       "Select number of Episodes (1=Continuous)\n0"},
+      {"Select delay between Episodes (minutes)", "", "Select delay between Episodes (minutes)"},
+      {"Select delay between Episodes (ms)", "", "Select delay between Episodes (ms)"},
+      {"Average Scans", "Number of complete scans each spectrum averages",
+       "Average Scans\nNumber of complete scans each spectrum averages"},
+  };
+  for (const Case& c : cases) {
+    QString label;
+    int width = 0;
+    int captionWidth = 0;
+    int labelSlack = 0;  // the label's width beyond what its text needs
+    int buttonRoom = 0;
+    WhenOpen<QInputDialog>([&](QInputDialog& box) {
+      label = box.labelText();
+      width = box.width();
+      QFont bold = box.font();
+      bold.setBold(true);
+      captionWidth = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.caption));
+      buttonRoom = 3 * QFontMetrics(bold).height();
+      const QLabel* shown = box.findChild<QLabel*>();
+      labelSlack = shown != nullptr ? shown->width() - shown->sizeHint().width() : -1;
+      box.reject();
+    });
+    platform.inputQuery(c.caption, c.prompt, "0");
+    EXPECT_EQ(label, c.label);
+    EXPECT_GE(width, captionWidth + buttonRoom) << c.caption;
+    EXPECT_GE(labelSlack, 0) << c.caption << ": the label is cut";
   }
 }
 

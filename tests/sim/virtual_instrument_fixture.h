@@ -49,15 +49,16 @@ protected:
   }
 
   // The text of the failure `call` reports, taken as the program takes it
-  // (through the guard every driver call goes through); empty when it
-  // returns. The library reports a failure as a C library can, which on
-  // Windows is no C++ exception.
+  // (through the guard every driver call goes through, which raises a
+  // DriverFailure, the kind the hardware problem box shows the text of);
+  // empty when it returns. The library reports a failure as a C library
+  // can, which on Windows is no C++ exception.
   template <typename Call>
   static std::string FailureOf(Call call) {
     try {
       GuardedDriverCall(call);
       return {};
-    } catch (const Failure& failure) {
+    } catch (const DriverFailure& failure) {
       const std::string message = failure.what();
       const std::string prefix = "Driver failure: ";
       EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -17,6 +18,7 @@
 #include <QProgressDialog>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -55,6 +57,36 @@ QMessageBox::Icon IconOf(BoxType type) {
       return QMessageBox::Question;
   }
   throw std::invalid_argument("unknown message box type");
+}
+
+// The window manager draws the title bar in a font of its own, commonly a
+// bold one of about the dialog's size, beside an icon and up to four
+// buttons about a line high.
+constexpr int TitleBarExtraLines = 5;
+
+// Widens the input box's label so that the box shows its caption in its
+// title bar and the label's lines uncut: the box's layout sizes it from
+// what it holds, whatever its own minimum says.
+void FitInputBox(QInputDialog& box, std::string_view caption, const QString& labelText) {
+  QLabel* label = nullptr;
+  for (QLabel* child : box.findChildren<QLabel*>()) {
+    if (child->text() == labelText) label = child;
+  }
+  if (label == nullptr) return;
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  const QFontMetrics title(titleFont);
+  const QFontMetrics text(label->font());
+  InputBoxMeasures measures;
+  measures.caption = title.horizontalAdvance(ToQString(caption));
+  measures.titleBarExtra = TitleBarExtraLines * title.height();
+  for (const QString& line : labelText.split(QLatin1Char('\n'))) {
+    measures.label = std::max(measures.label, text.horizontalAdvance(line));
+  }
+  const QStyle* style = box.style();
+  measures.margins = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &box) +
+                     style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &box);
+  label->setMinimumWidth(InputBoxWidth(measures) - measures.margins);
 }
 
 constexpr std::pair<Button, QMessageBox::StandardButton> ButtonPairs[] = {
@@ -226,11 +258,17 @@ std::optional<std::string> QtPlatform::inputQuery(std::string_view caption, std:
                                                   std::string_view defaultText) {
   MainWindow& parent = window();
   parent.showDrawing();
-  bool confirmed = false;
-  const QString text = QInputDialog::getText(&parent, ToQString(caption), ToQString(prompt),
-                                             QLineEdit::Normal, ToQString(defaultText), &confirmed);
-  if (!confirmed) return std::nullopt;
-  return text.toStdString();
+  QInputDialog box(&parent);
+  box.setInputMode(QInputDialog::TextInput);
+  box.setWindowTitle(ToQString(caption));
+  QStringList lines;
+  for (const std::string& line : InputBoxLabelLines(caption, prompt)) lines << ToQString(line);
+  const QString labelText = lines.join(QLatin1Char('\n'));
+  box.setLabelText(labelText);
+  box.setTextValue(ToQString(defaultText));
+  FitInputBox(box, caption, labelText);
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return box.textValue().toStdString();
 }
 
 std::optional<std::string> QtPlatform::openFileDialog(const razezi::FileDialogOptions& options) {

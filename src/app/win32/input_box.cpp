@@ -1,5 +1,9 @@
 #include "app/win32/input_box.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "app/dialog_rules.h"
 #include "app/win32/dialog_template.h"
 #include "platform/wide_text.h"
 
@@ -10,9 +14,94 @@ constexpr int EditId = 101;
 
 struct InputBoxState {
   std::wstring caption;
-  std::wstring prompt;
+  std::vector<std::wstring> lines;  // the label over the edit field
   std::wstring text;
 };
+
+// The widest of `lines` in `font`, in pixels, and the height of a line.
+SIZE LinesExtent(HWND dialog, HGDIOBJ font, const std::vector<std::wstring>& lines) {
+  const HDC dc = GetDC(dialog);
+  const HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SIZE extent{0, metrics.tmHeight};
+  for (const std::wstring& line : lines) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    extent.cx = std::max(extent.cx, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+  return extent;
+}
+
+// The caption's width in the title bar's font; 0 when the system does not
+// tell that font.
+int CaptionWidth(HWND dialog, const std::wstring& caption) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
+  const HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  if (font == nullptr) return 0;
+  const int width = static_cast<int>(LinesExtent(dialog, font, {caption}).cx);
+  DeleteObject(font);
+  return width;
+}
+
+// Sizes the box to its texts: the label's lines over the edit field, the
+// buttons under it on the right, the client area wide enough for the label
+// and for the caption in the title bar beside the close button. The box
+// stays centred where the system placed it.
+void Layout(HWND dialog, const InputBoxState& state) {
+  RECT units{8, 6, 50, 14};  // margin, gap and button size in dialog units
+  MapDialogRect(dialog, &units);
+  const int margin = units.left;
+  const int gap = units.top;
+  const int buttonWidth = units.right;
+  const int buttonHeight = units.bottom;
+  RECT editUnits{0, 0, 0, 12};
+  MapDialogRect(dialog, &editUnits);
+  const int editHeight = editUnits.bottom;
+
+  const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  const SIZE label = LinesExtent(dialog, font, state.lines);
+  RECT client{};
+  GetClientRect(dialog, &client);
+  InputBoxMeasures measures;
+  measures.caption = CaptionWidth(dialog, state.caption);
+  // The close button, with room on each side of it.
+  measures.titleBarExtra = 2 * GetSystemMetrics(SM_CXSIZE);
+  measures.label = static_cast<int>(label.cx);
+  measures.margins = 2 * margin;
+  measures.minimum = static_cast<int>(client.right - client.left);
+  const int width = InputBoxWidth(measures);
+  const int labelHeight = static_cast<int>(label.cy) * static_cast<int>(state.lines.size());
+  const int editTop = margin + labelHeight + gap;
+  const int buttonTop = editTop + editHeight + 2 * gap;
+  const int height = buttonTop + buttonHeight + margin;
+
+  RECT frame{0, 0, width, height};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+  RECT placed{};
+  GetWindowRect(dialog, &placed);
+  const int outerWidth = frame.right - frame.left;
+  const int outerHeight = frame.bottom - frame.top;
+  const int left = (placed.left + placed.right - outerWidth) / 2;
+  const int top = (placed.top + placed.bottom - outerHeight) / 2;
+  SetWindowPos(dialog, nullptr, left, top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const UINT place = SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(GetDlgItem(dialog, PromptId), nullptr, margin, margin, width - 2 * margin,
+               labelHeight, place);
+  SetWindowPos(GetDlgItem(dialog, EditId), nullptr, margin, editTop, width - 2 * margin, editHeight,
+               place);
+  const int cancelLeft = width - margin - buttonWidth;
+  SetWindowPos(GetDlgItem(dialog, IDCANCEL), nullptr, cancelLeft, buttonTop, buttonWidth,
+               buttonHeight, place);
+  SetWindowPos(GetDlgItem(dialog, IDOK), nullptr, cancelLeft - gap - buttonWidth, buttonTop,
+               buttonWidth, buttonHeight, place);
+}
 
 INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -20,8 +109,14 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       const auto* state = reinterpret_cast<const InputBoxState*>(lParam);
       SetWindowTextW(dialog, state->caption.c_str());
-      SetDlgItemTextW(dialog, PromptId, state->prompt.c_str());
+      std::wstring label;
+      for (const std::wstring& line : state->lines) {
+        if (!label.empty()) label += L"\r\n";
+        label += line;
+      }
+      SetDlgItemTextW(dialog, PromptId, label.c_str());
       SetDlgItemTextW(dialog, EditId, state->text.c_str());
+      Layout(dialog, *state);
       const HWND edit = GetDlgItem(dialog, EditId);
       SendMessageW(edit, EM_SETSEL, 0, -1);
       SetFocus(edit);
@@ -52,8 +147,8 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 std::optional<std::string> ShowInputBox(HWND owner, std::string_view caption,
                                         std::string_view prompt, std::string_view defaultText) {
-  // Sizes in dialog units: the prompt over the edit field, the buttons under
-  // it on the right.
+  // The smallest box, in dialog units; its items are placed and the box
+  // sized to its texts at WM_INITDIALOG, once they can be measured.
   DialogTemplate layout(L"MS Shell Dlg",
                         DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                         180, 63, 4);
@@ -64,8 +159,10 @@ std::optional<std::string> ShowInputBox(HWND owner, std::string_view caption,
   layout.item(BS_PUSHBUTTON | WS_TABSTOP, 122, 41, 50, 14, IDCANCEL, DialogTemplate::Button,
               L"Cancel");
 
-  InputBoxState state{razezi::Widened(caption), razezi::Widened(prompt),
-                      razezi::Widened(defaultText)};
+  InputBoxState state{razezi::Widened(caption), {}, razezi::Widened(defaultText)};
+  for (const std::string& line : InputBoxLabelLines(caption, prompt)) {
+    state.lines.push_back(razezi::Widened(line));
+  }
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout.get(), owner,
                                                  InputBoxProc, reinterpret_cast<LPARAM>(&state));
   if (result != IDOK) return std::nullopt;
