@@ -259,6 +259,31 @@ TEST_F(ScanTime, AutoScanTimeSubtractsTheDarkItIsGiven) {
   EXPECT_EQ(LoadScanTime(rig.unit.settingsFile), 159);
 }
 
+// A timeout retried during the search sets the scan time again: the scan
+// that follows may straddle that, and the search leaves it out as it leaves
+// out the one after its own changes.
+TEST_F(ScanTime, AutoScanTimeLeavesOutTheScanAfterARetriedTimeout) {
+  start();
+  LinearInstrument instrument(rig, 20);
+  instrument.begin();
+  rig.form.AutoScanTime1Click();
+  instrument.runSearch(1);
+  rig.driver.queueStatus(2);
+  rig.platform.script(Answer::Press(Button::Retry));
+  rig.platform.tick();
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  // The first scan after the Retry straddles it.
+  instrument.begin();
+  instrument.runSearch(20);
+
+  EXPECT_EQ(rig.platform.messageTexts(),
+            (std::vector<std::string>{
+                "Scan Timeout",
+                "The scan time is now 144 ms: the highest pixel is at 75 % of full scale."}));
+  EXPECT_EQ(instrument.exposures(), 2);
+}
+
 // A reference begun before Auto Scan Time (with some scans in it, as N
 // allows) must not be kept at the level of another exposure than the one
 // stamped on it: each step's change starts it again, the scans that may
