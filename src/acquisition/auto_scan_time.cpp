@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquisition/scan_time.h"
 #include "calibration/scan_average.h"
 
 namespace razezi {
@@ -19,10 +20,16 @@ std::string PixelsAtFullScale(int pixels) {
          " full scale";
 }
 
+// "of full scale", and whether a dark was subtracted first: the trace the
+// user sees is not, and peaks higher.
+std::string OfFullScale(const SearchStep& step) {
+  return step.aboveDark ? " of full scale above the dark" : " of full scale";
+}
+
 // What one exposure showed, as the reports tell it.
 std::string Exposure(const SearchStep& step) {
   if (step.saturatedPixels > 0) return PixelsAtFullScale(step.saturatedPixels);
-  return "the highest pixel is at " + Percent(step.peakFraction) + " of full scale";
+  return "the highest pixel is at " + Percent(step.peakFraction) + OfFullScale(step);
 }
 
 }  // namespace
@@ -32,6 +39,7 @@ SearchStep NextScanTime(const ScanTimeSearch& search, const Scan& scan, const do
   step.search = search;
   step.scannedMs = search.scanTimeMs;
   step.search.exposures += 1;
+  step.aboveDark = dark != nullptr;
   // No light above the dark counts as none at all.
   double peak = 0;
   for (int p = 0; p < PixelCount; ++p) {
@@ -99,9 +107,9 @@ std::string SearchReport(const SearchStep& step, std::int32_t inForceMs) {
       break;
     case SearchOutcome::NoWholeTimeFits:
       text = "No whole number of milliseconds brings the highest pixel between " +
-             Percent(AutoScanLowest) + " and " + Percent(AutoScanHighest) +
-             " of full scale: " + Ms(step.search.dimMs) + " gives too little light, " +
-             Ms(step.search.brightMs) + " too much.";
+             Percent(AutoScanLowest) + " and " + Percent(AutoScanHighest) + OfFullScale(step) +
+             ": " + Ms(step.search.dimMs) + " gives too little light, " + Ms(step.search.brightMs) +
+             " too much.";
       break;
     case SearchOutcome::OutOfExposures:
     case SearchOutcome::Next:
@@ -120,23 +128,22 @@ AutoScanTime::AutoScanTime(const Unit& unit, const double* dark)
 std::optional<SearchStep> AutoScanTime::take(Unit& unit) {
   if (unit.ScansTaken == seen_ || !unit.Spectrum) return std::nullopt;
   seen_ = unit.ScansTaken;
-  if (skipNext_) {
-    skipNext_ = false;
+  // The scan just taken is number ScansTaken - 1: the first after each
+  // change (the search's own, or a Retry's after a timeout) is left out.
+  if (skipUnderWay_ || unit.ScansTaken <= unit.FirstWholeScan) {
+    skipUnderWay_ = false;
     return std::nullopt;
   }
   const SearchStep step = NextScanTime(search_, *unit.Spectrum, dark_);
   search_ = step.search;
   if (step.outcome == SearchOutcome::Next) {
-    unit.ScanTimeMs = search_.scanTimeMs;
-    unit.driver.DriverSetScanTime(unit.ScanTimeMs);
-    skipNext_ = true;
+    SendScanTime(unit, search_.scanTimeMs);
     return std::nullopt;
   }
   if (step.outcome == SearchOutcome::Found) {
     if (step.scannedMs != startMs_) SaveScanTime(step.scannedMs, unit.settingsFile);
   } else if (unit.ScanTimeMs != startMs_) {
-    unit.ScanTimeMs = startMs_;
-    unit.driver.DriverSetScanTime(unit.ScanTimeMs);
+    SendScanTime(unit, startMs_);
   }
   return step;
 }

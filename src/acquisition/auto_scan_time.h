@@ -45,6 +45,8 @@ struct SearchStep {
   // reach it.
   double peakFraction = 0;
   int saturatedPixels = 0;
+  // A dark was subtracted: the reports give the figures above it.
+  bool aboveDark = false;
 };
 
 // One step of the search: `scan` was exposed at `search.scanTimeMs`. `dark`
@@ -85,7 +87,7 @@ private:
   const double* dark_;
   std::int32_t startMs_;
   std::uint64_t seen_;
-  bool skipNext_ = true;
+  bool skipUnderWay_ = true;  // the scan under way at the start
 };
 
 }  // namespace razezi

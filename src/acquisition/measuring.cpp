@@ -39,6 +39,24 @@ std::string PixelsText(int count, std::string_view what) {
   return std::to_string(count) + (count == 1 ? " pixel " : " pixels ") + std::string(what);
 }
 
+std::string Ms(int milliseconds) { return std::to_string(milliseconds) + " ms"; }
+
+// Why a dark and a reference that both belong to other settings than
+// `sample` cannot serve it, naming both.
+std::string BothStale(const SpectrumSettings& dark, const SpectrumSettings& reference,
+                      const SpectrumSettings& sample, std::string darkReason,
+                      std::string referenceReason) {
+  if (dark.instrument != sample.instrument || reference.instrument != sample.instrument) {
+    referenceReason[0] = 't';  // "The reference ..." goes on the dark's sentence
+    return darkReason + "; " + referenceReason;
+  }
+  const std::string taken = dark.scanTimeMs == reference.scanTimeMs
+                                ? "The dark and reference were taken at " + Ms(dark.scanTimeMs)
+                                : "The dark was taken at " + Ms(dark.scanTimeMs) +
+                                      " and the reference at " + Ms(reference.scanTimeMs);
+  return taken + ", the sample at " + Ms(sample.scanTimeMs) + ": take a new dark and reference";
+}
+
 // Why `mode` cannot be shown now: a dark or reference it needs is missing,
 // or was taken under other settings than a sample now.
 std::optional<std::string> ModeRefusal(const Unit& unit, DisplayMode mode) {
@@ -56,15 +74,48 @@ std::optional<std::string> ModeRefusal(const Unit& unit, DisplayMode mode) {
     return caption + " needs a reference: take one first with Measure > Take Reference.";
   }
   const SpectrumSettings sample = SampleSettings(unit);
-  if (NeedsDark(mode)) {
-    if (auto stale = StaleReason(StoredRole::Dark, state.dark->settings, sample)) return stale;
-  }
+  std::optional<std::string> darkStale;
+  std::optional<std::string> referenceStale;
+  if (NeedsDark(mode)) darkStale = StaleReason(StoredRole::Dark, state.dark->settings, sample);
   if (NeedsReference(mode)) {
-    if (auto stale = StaleReason(StoredRole::Reference, state.reference->settings, sample)) {
-      return stale;
-    }
+    referenceStale = StaleReason(StoredRole::Reference, state.reference->settings, sample);
   }
-  return std::nullopt;
+  if (darkStale && referenceStale) {
+    return BothStale(state.dark->settings, state.reference->settings, sample, *darkStale,
+                     *referenceStale);
+  }
+  return darkStale ? darkStale : referenceStale;
+}
+
+// When a dark or reference was taken, as the status line tells it beside
+// the sample's settings: "at 100 ms", "on another instrument".
+std::string TakenText(const SpectrumSettings& stored, const SpectrumSettings& sample) {
+  return stored.instrument != sample.instrument ? "on another instrument"
+                                                : "at " + Ms(stored.scanTimeMs);
+}
+
+// Why the window fell back from `mode` to Counts, for the status line,
+// which a window cuts at its width: what is shown first, then every part
+// that no longer serves, by the scan time it was taken at; not by the one
+// now, which may change again while this text stands.
+std::string FallbackText(const Unit& unit, DisplayMode mode, const std::string& refusal) {
+  const MeasurementState& state = *unit.measurement;
+  const SpectrumSettings sample = SampleSettings(unit);
+  const auto stale = [&sample](bool needed, const std::optional<StoredSpectrum>& stored,
+                               StoredRole role) -> std::optional<std::string> {
+    if (!needed || !stored || !StaleReason(role, stored->settings, sample)) return std::nullopt;
+    return TakenText(stored->settings, sample);
+  };
+  const auto dark = stale(NeedsDark(mode), state.dark, StoredRole::Dark);
+  const auto reference = stale(NeedsReference(mode), state.reference, StoredRole::Reference);
+  const std::string shown = "Showing Counts: ";
+  if (dark && reference) {
+    if (*dark == *reference) return shown + "the dark and reference were taken " + *dark;
+    return shown + "the dark was taken " + *dark + ", the reference " + *reference;
+  }
+  if (dark) return shown + "the dark was taken " + *dark;
+  if (reference) return shown + "the reference was taken " + *reference;
+  return shown + refusal;
 }
 
 // The dark or reference in force may have been taken at another scan time
@@ -77,8 +128,8 @@ void CheckScanTime(Unit& unit) {
   state.checkedScanTimeMs = unit.ScanTimeMs;
   if (state.mode == DisplayMode::Counts) return;
   if (const auto refusal = ModeRefusal(unit, state.mode)) {
+    state.fallback = FallbackText(unit, state.mode, *refusal);
     state.mode = DisplayMode::Counts;
-    state.fallback = *refusal + "; showing Counts";
   }
 }
 
@@ -129,6 +180,12 @@ void RestartBlock(MeasurementState& state) {
   state.blockComplete = false;
 }
 
+// A take ends, kept or not.
+void EndTake(Unit& unit) {
+  StateOf(unit).taking.reset();
+  unit.TakeRestarted = false;
+}
+
 int AskSetting(Unit& unit, std::string_view caption, std::string_view prompt, int current,
                int lowest, int highest, std::string_view what) {
   return AskNumber(unit.platform, caption, prompt, std::to_string(current),
@@ -156,6 +213,8 @@ bool ShowsMeasurement(const MeasurementState& state) {
 }
 
 void FeedMeasurement(Unit& unit, const Scan& scan) {
+  // Exposed, perhaps, across a change of the scan time: neither level.
+  if (unit.ScansTaken < unit.FirstWholeScan) return;
   MeasurementState& state = StateOf(unit);
   if (!state.taking && (unit.GraphSuppressed || !ShowsMeasurement(state))) return;
   SpectrumAverager& average = state.sampleAverage;
@@ -179,6 +238,22 @@ void ShowMeasurement(Unit& unit) {
   Draw(unit);
 }
 
+void ExposureChanged(Unit& unit) {
+  MeasurementState& state = StateOf(unit);
+  unit.FirstWholeScan = unit.ScansTaken + 1;
+  if (state.taking) {
+    // Kept, the take would carry the new scan time's stamp over counts of
+    // the old: it starts again, with the N it began with.
+    unit.TakeRestarted = true;
+    state.sampleAverage.restart(state.sampleAverage.wanted());
+  } else {
+    RestartBlock(state);
+  }
+  const DisplayMode before = state.mode;
+  CheckScanTime(unit);
+  if (state.mode != before) Redraw(unit);
+}
+
 SpectrumSettings SampleSettings(const Unit& unit) {
   SpectrumSettings settings;
   settings.scanTimeMs = unit.ScanTimeMs;
@@ -193,6 +268,7 @@ SpectrumSettings SampleSettings(const Unit& unit) {
 void StartTaking(Unit& unit, StoredRole role) {
   MeasurementState& state = StateOf(unit);
   state.taking = role;
+  unit.TakeRestarted = false;
   state.fallback.clear();
   RestartBlock(state);
 }
@@ -206,7 +282,7 @@ void FinishTaking(Unit& unit) {
   if (!TakingComplete(unit)) return;
   MeasurementState& state = StateOf(unit);
   const StoredRole role = *state.taking;
-  state.taking.reset();
+  EndTake(unit);
   // Taken out before any box opens: the ticks that run meanwhile feed the
   // display again.
   auto taken = std::make_unique<StoredSpectrum>();
@@ -246,7 +322,7 @@ void ClearDarkAndReference(Unit& unit) {
   state.reference.reset();
   state.fallback.clear();
   if (state.taking) {
-    state.taking.reset();
+    EndTake(unit);
     RestartBlock(state);
   }
   const bool wasMeasured = state.mode != DisplayMode::Counts;
@@ -393,7 +469,10 @@ std::string MeasurementStatusText(const Unit& unit) {
     text += part;
   };
   if (state.taking) {
-    add("Taking " + std::string(RoleName(*state.taking)) + ": " +
+    // Every change of the scan time starts the take again: the one named is
+    // the one it is taken at.
+    const std::string again = unit.TakeRestarted ? " again at " + Ms(unit.ScanTimeMs) : "";
+    add("Taking " + std::string(RoleName(*state.taking)) + again + ": " +
         std::to_string(state.sampleAverage.taken()) + " of " +
         std::to_string(state.sampleAverage.wanted()) + " scans");
   }

@@ -24,6 +24,14 @@ void FeedMeasurement(Unit& unit, const Scan& scan);
 // Processes a completed block through the chain and draws it.
 void ShowMeasurement(Unit& unit);
 
+// The driver has been told a scan time (SendScanTime): the scans that
+// follow are exposed otherwise, or at least anew. A dark or reference being
+// taken starts again, the status line saying so, and so does the display's
+// block of N, so that no average mixes two exposures; the complete scan
+// that may straddle the change is left out of both. A mode whose dark or
+// reference belongs to another scan time falls back to Counts at once.
+void ExposureChanged(Unit& unit);
+
 // Draws the spectrum last shown again, after DoPaint has drawn the empty
 // frame: a paint of the window must not lose it until the next block.
 void PaintMeasurement(Unit& unit);
@@ -50,8 +58,11 @@ void LoadMeasurement(Unit& unit);
 void ExportSpectrum(Unit& unit);
 
 // The measurement's part of the status line: the progress of a dark or
-// reference being taken, why the window fell back to Counts, the flagged
-// pixels ("37 pixels saturated"); empty while it has nothing to say.
+// reference being taken ("Taking dark: 12 of 32 scans", "Taking dark again
+// at 400 ms: 3 of 32 scans" once the scan time changed under it), why the
+// window fell back to Counts, the flagged pixels ("37 pixels saturated");
+// empty while it has nothing to say. Each part leads with its essential
+// words: the line is narrow, and a window cuts what does not fit.
 std::string MeasurementStatusText(const Unit& unit);
 
 }  // namespace razezi

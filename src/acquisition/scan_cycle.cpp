@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "acquisition/measuring.h"
+#include "acquisition/scan_time.h"
 #include "acquisition/spectrum_graph.h"
 #include "core/lifecycle.h"
 #include "driver/guarded_call.h"
@@ -90,7 +91,8 @@ void ReadScan(Unit& unit) {
       const Button choice =
           unit.platform.messageBox(BoxType::Error, "Scan Timeout", Button::Retry | Button::Ignore);
       if (choice == Button::Retry) {
-        unit.driver.DriverSetScanTime(unit.ScanTimeMs);
+        // Sets the scan time again, which starts a new exposure.
+        SendScanTime(unit, unit.ScanTimeMs);
         continue;
       }
       if (choice == Button::Ignore) {

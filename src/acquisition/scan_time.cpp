@@ -2,15 +2,21 @@
 
 #include <string>
 
+#include "acquisition/measuring.h"
 #include "calibration/scan_time_setting.h"
 #include "platform/number_box.h"
 
 namespace razezi {
 
-void ChangeScanTime(Unit& unit, std::int32_t milliseconds) {
-  if (milliseconds == unit.ScanTimeMs) return;
+void SendScanTime(Unit& unit, std::int32_t milliseconds) {
   unit.ScanTimeMs = milliseconds;
   if (!unit.DeviceClosed) unit.driver.DriverSetScanTime(unit.ScanTimeMs);
+  ExposureChanged(unit);
+}
+
+void ChangeScanTime(Unit& unit, std::int32_t milliseconds) {
+  if (milliseconds == unit.ScanTimeMs) return;
+  SendScanTime(unit, milliseconds);
   SaveScanTime(unit.ScanTimeMs, unit.settingsFile);
 }
 

@@ -6,6 +6,14 @@
 
 namespace razezi {
 
+// Makes `milliseconds` the scan time in force and tells the driver while the
+// instrument runs. Every change of the exposure after the start-up goes
+// through here (Scan Time..., each step of Auto Scan Time, the Retry after a
+// scan timeout, which sets it again): the averages of complete scans then
+// start again (ExposureChanged), so that none mixes two exposures. Raises
+// the failure of the driver call.
+void SendScanTime(Unit& unit, std::int32_t milliseconds);
+
 // Makes `milliseconds` the scan time: the driver is told at once while the
 // instrument runs, and the settings file keeps it. The same scan time again
 // changes nothing, so that a settings file without one stays as it is.

@@ -1,6 +1,7 @@
 #include "app/form.h"
 
 #include <string>
+#include <string_view>
 
 #include "acquisition/calibrate_from_lamp.h"
 #include "acquisition/measuring.h"
@@ -21,6 +22,9 @@ namespace {
 // Only our own code throws, and always a std::exception; anything else still
 // gets a box rather than ending the program without a word.
 Failure UnknownFailure() { return Failure("Unexpected failure"); }
+
+// The file File > Save writes, in the current folder.
+constexpr std::string_view SnapshotName = "spectrum.dat";
 
 }  // namespace
 
@@ -99,17 +103,17 @@ void TForm1::DoScan() {
   guarded([this] {
     razezi::DoScan(unit_);
     if (LampAverageComplete(unit_)) FinishLampCalibration(unit_);
-    if (TakingComplete(unit_)) FinishTaking(unit_);
+    // A take completed while Auto Scan Time runs waits for its end: the
+    // next step would start it again at another scan time, and the time
+    // found keeps it.
+    if (TakingComplete(unit_) && !autoScanTime_) FinishTaking(unit_);
     if (autoScanTime_) {
       const std::optional<SearchStep> last = autoScanTime_->take(unit_);
-      if (!last) {
-        notice_ = "Auto Scan Time: trying " + std::to_string(autoScanTime_->trying()) + " ms";
-        return;
-      }
+      if (!last) return;
       // Ended before the box opens: the ticks that run meanwhile take
       // nothing more.
       autoScanTime_.reset();
-      notice_ = "Scan time " + std::to_string(unit_.ScanTimeMs) + " ms";
+      notice_ = Notice::ScanTime;
       const bool found = last->outcome == SearchOutcome::Found;
       unit_.platform.messageBox(found ? BoxType::Information : BoxType::Warning,
                                 SearchReport(*last, unit_.ScanTimeMs), Button::Ok);
@@ -119,17 +123,16 @@ void TForm1::DoScan() {
 
 void TForm1::Save1Click() {
   guarded([this] {
-    const std::string snapshot = "spectrum.dat";
-    SaveSpectrumText(unit_, snapshot);
+    SaveSpectrumText(unit_, std::string(SnapshotName));
     // The file is replaced without asking: the line at least says so.
-    notice_ = "Saved " + snapshot;
+    notice_ = Notice::Saved;
   });
 }
 
 void TForm1::SaveEP1Click() {
   guarded([this] {
     if (AutoScanTimeRuns()) return;
-    notice_.clear();
+    notice_ = Notice::None;
     razezi::SaveEP1Click(unit_);
   });
 }
@@ -169,9 +172,11 @@ void TForm1::CalibrateFromLamp1Click() {
 void TForm1::ScanTime1Click() {
   guarded([this] {
     if (AutoScanTimeRuns()) return;
+    const std::int32_t before = unit_.ScanTimeMs;
+    // A dark or reference under way starts again at the new scan time
+    // (SendScanTime).
     AskScanTime(unit_);
-    // A dark or reference under way starts again at the new scan time.
-    if (const auto taking = unit_.measurement->taking) StartTaking(unit_, *taking);
+    if (unit_.ScanTimeMs != before) notice_ = Notice::ScanTime;
   });
 }
 
@@ -189,8 +194,23 @@ void TForm1::AutoScanTime1Click() {
     // cleared while the search runs.
     const std::optional<StoredSpectrum>& dark = unit_.measurement->dark;
     autoScanTime_.emplace(unit_, dark ? dark->counts.mean.data() : nullptr);
-    notice_ = "Auto Scan Time: trying " + std::to_string(autoScanTime_->trying()) + " ms";
   });
+}
+
+std::string TForm1::notice() const {
+  // Made as the line asks, so that a scan time named is the one in force.
+  if (autoScanTime_) {
+    return "Auto Scan Time: trying " + std::to_string(autoScanTime_->trying()) + " ms";
+  }
+  switch (notice_) {
+    case Notice::None:
+      break;
+    case Notice::Saved:
+      return "Saved " + std::string(SnapshotName);
+    case Notice::ScanTime:
+      return "Scan time " + std::to_string(unit_.ScanTimeMs) + " ms";
+  }
+  return {};
 }
 
 bool TForm1::AutoScanTimeRuns() {

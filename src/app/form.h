@@ -67,8 +67,11 @@ public:
 
   Unit& unit() { return unit_; }
   // What the status line tells of the latest command while no series runs:
-  // "Saved spectrum.dat" after File > Save, until the next Start EP.
-  const std::string& notice() const { return notice_; }
+  // "Saved spectrum.dat" after File > Save, until the next Start EP; the
+  // scan time in force after Scan Time... or Auto Scan Time changed it
+  // ("Scan time 144 ms"), whatever changes it next; the scan time being
+  // tried while Auto Scan Time runs.
+  std::string notice() const;
 
 private:
   template <typename Handler>
@@ -85,7 +88,8 @@ private:
   Unit& unit_;
   bool appExceptionInstalled_ = false;
   std::optional<AutoScanTime> autoScanTime_;
-  std::string notice_;
+  enum class Notice { None, Saved, ScanTime };
+  Notice notice_ = Notice::None;
 };
 
 }  // namespace razezi

@@ -67,13 +67,17 @@ StatusTexts WindowBehaviour::statusTexts() const {
   StatusTexts texts;
   if (pointer_)
     texts.pointer = PointerStatusText(unit, pointer_->first, pointer_->second, separator);
-  texts.series = SeriesStatusText(unit, separator);
-  // What the last command did, while no series speaks for itself.
-  if (texts.series.empty()) texts.series = form_.notice();
-  // What the measurement has to say goes beside it.
-  if (const std::string measuring = MeasurementStatusText(unit); !measuring.empty()) {
-    texts.series = texts.series.empty() ? measuring : texts.series + "; " + measuring;
+  // The window cuts the part at its width, so what matters most leads: the
+  // series, then what the measurement has to say (a dark being taken, why
+  // the window fell back to Counts), then what the last command did, while
+  // no series speaks for itself.
+  std::string series = SeriesStatusText(unit, separator);
+  const std::string notice = series.empty() ? form_.notice() : std::string();
+  for (const std::string& part : {MeasurementStatusText(unit), notice}) {
+    if (part.empty()) continue;
+    series += series.empty() ? part : "; " + part;
   }
+  texts.series = std::move(series);
   texts.instrument = unit.driver.InstrumentName();
   return texts;
 }

@@ -199,5 +199,37 @@ TEST(AutoScanTimeReport, SaysWhatWasChosenOrWhyNothingWasAndWhatStays) {
             "The scan time stays at 100 ms.");
 }
 
+// With a dark the search weighs the counts above it, and the trace the user
+// sees (without it) peaks higher: the report says which figure it gives.
+TEST(AutoScanTimeReport, GivesTheFiguresOfADarkCorrectedSearchAsAboveTheDark) {
+  struct Case {
+    bool withDark;
+    const char* report;
+  } cases[] = {
+      {true,
+       "The scan time is now 100 ms: the highest pixel is at 71 % of full scale above the "
+       "dark."},
+      {false,
+       "No scan time found in 8 exposures: at the last, 100 ms, the highest pixel is at 88 % of "
+       "full scale.\rThe scan time stays at 100 ms."},
+  };
+  for (const Case& c : cases) {
+    // The search's last exposure: 2900 counts above the dark (71 %), 3600
+    // without it (88 %).
+    const SearchStep step =
+        NextScanTime({100, 0, 60001, AutoScanExposures - 1}, DarkShiftsThePeak(),
+                     c.withDark ? ShiftedDark().data() : nullptr);
+    EXPECT_EQ(SearchReport(step, 100), c.report);
+  }
+  SearchStep step;
+  step.aboveDark = true;
+  step.search = {11, 10, 11, 5};
+  step.outcome = SearchOutcome::NoWholeTimeFits;
+  EXPECT_EQ(SearchReport(step, 100),
+            "No whole number of milliseconds brings the highest pixel between 70 % and 85 % "
+            "of full scale above the dark: 10 ms gives too little light, 11 ms too much.\r"
+            "The scan time stays at 100 ms.");
+}
+
 }  // namespace
 }  // namespace razezi::test

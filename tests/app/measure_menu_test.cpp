@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -236,9 +237,146 @@ TEST_F(MeasureMenu, AScanTimeChangedUnderAModeFallsBackToCountsSayingWhy) {
   scan(300);
   EXPECT_EQ(state().mode, DisplayMode::Counts);
   EXPECT_EQ(state().shown.mode, DisplayMode::Counts);
-  EXPECT_EQ(MeasurementStatusText(rig.unit),
-            "The dark was taken at 100 ms, the sample at 50 ms: take a new dark; showing Counts");
+  EXPECT_EQ(MeasurementStatusText(rig.unit), "Showing Counts: the dark was taken at 100 ms");
   EXPECT_TRUE(rig.platform.boxes().empty());
+}
+
+// Setup > Scan Time under a mode: the window falls back to Counts at once,
+// and the status line names every part that no longer serves, briefly and
+// with what is shown first, since a window cuts the line at its width.
+TEST_F(MeasureMenu, AScanTimeChangeUnderAModeNamesEveryStalePartOnTheStatusLine) {
+  struct Case {
+    void (TForm1::*choose)();
+    const char* status;
+    const char* box;  // choosing the mode again
+  } cases[] = {
+      {&TForm1::Absorbance1Click, "Showing Counts: the dark and reference were taken at 100 ms",
+       "The dark and reference were taken at 100 ms, the sample at 400 ms: take a new dark and "
+       "reference"},
+      {&TForm1::Transmittance1Click, "Showing Counts: the dark and reference were taken at 100 ms",
+       "The dark and reference were taken at 100 ms, the sample at 400 ms: take a new dark and "
+       "reference"},
+      {&TForm1::DarkCorrected1Click, "Showing Counts: the dark was taken at 100 ms",
+       "The dark was taken at 100 ms, the sample at 400 ms: take a new dark"},
+  };
+  takeDark(100);
+  takeReference(1100);
+  for (const Case& c : cases) {
+    rig.platform.script(Answer::Type("100"));
+    rig.form.ScanTime1Click();
+    (rig.form.*c.choose)();
+    scan(300);
+    ASSERT_NE(state().mode, DisplayMode::Counts) << c.status;
+
+    rig.platform.script(Answer::Type("400"));
+    rig.form.ScanTime1Click();
+    EXPECT_EQ(state().mode, DisplayMode::Counts) << c.status;
+    EXPECT_EQ(MeasurementStatusText(rig.unit), c.status);
+    EXPECT_EQ(rig.form.notice(), "Scan time 400 ms");
+
+    rig.platform.script(Answer::Press(Button::Ok));
+    (rig.form.*c.choose)();
+    EXPECT_EQ(texts().back(), c.box);
+    EXPECT_EQ(state().mode, DisplayMode::Counts);
+  }
+}
+
+TEST_F(MeasureMenu, AModeWhoseDarkAndReferenceAreBothStaleIsRefusedNamingBoth) {
+  struct Case {
+    int darkMs, referenceMs;
+    const char* box;
+  } cases[] = {
+      {100, 100,
+       "The dark and reference were taken at 100 ms, the sample at 400 ms: take a new dark and "
+       "reference"},
+      {100, 50,
+       "The dark was taken at 100 ms and the reference at 50 ms, the sample at 400 ms: take a "
+       "new dark and reference"},
+      {400, 100, "The reference was taken at 100 ms, the sample at 400 ms: take a new reference"},
+      {100, 400, "The dark was taken at 100 ms, the sample at 400 ms: take a new dark"},
+  };
+  for (const Case& c : cases) {
+    rig.unit.ScanTimeMs = c.darkMs;
+    takeDark(100);
+    rig.unit.ScanTimeMs = c.referenceMs;
+    takeReference(1100);
+    rig.unit.ScanTimeMs = 400;
+    rig.platform.script(Answer::Press(Button::Ok));
+    rig.form.Absorbance1Click();
+
+    EXPECT_EQ(texts().back(), c.box);
+    EXPECT_EQ(state().mode, DisplayMode::Counts);
+  }
+}
+
+// Whatever sets the scan time while a dark is taken starts the take again,
+// at the N it began with, and says so; the complete scan that may straddle
+// the change is left out, so that the dark is kept at the level its scan
+// time gives.
+TEST_F(MeasureMenu, ATakeStartsAgainAtEveryScanTimeSentAndLeavesTheStraddlingScanOut) {
+  struct Case {
+    const char* name;
+    std::function<void(TestRig&)> change;
+    int scanTimeMs;
+  } cases[] = {
+      {"Scan Time...",
+       [](TestRig& r) {
+         r.platform.script(Answer::Type("400"));
+         r.form.ScanTime1Click();
+       },
+       400},
+      // The driver's timeout, retried: the scan time is set again and a new
+      // exposure begins.
+      {"Retry after a timeout",
+       [](TestRig& r) {
+         r.driver.queueStatus(2);
+         r.platform.script(Answer::Press(Button::Retry));
+         r.platform.tick();
+       },
+       100},
+  };
+  for (const Case& c : cases) {
+    rig.platform.script(Answer::Type("100"));
+    rig.form.ScanTime1Click();
+    averageScans(3);
+    rig.form.TakeDark1Click();
+    scan(50, 2);
+    averageScans(5);  // the take keeps the N it began with
+
+    c.change(rig);
+    EXPECT_EQ(MeasurementStatusText(rig.unit),
+              "Taking dark again at " + std::to_string(c.scanTimeMs) + " ms: 0 of 3 scans")
+        << c.name;
+    scan(75);  // exposed across the change
+    EXPECT_EQ(MeasurementStatusText(rig.unit),
+              "Taking dark again at " + std::to_string(c.scanTimeMs) + " ms: 0 of 3 scans")
+        << c.name;
+    scan(100, 3);
+
+    ASSERT_TRUE(state().dark) << c.name;
+    EXPECT_EQ(state().dark->settings.scanTimeMs, c.scanTimeMs) << c.name;
+    EXPECT_EQ(state().dark->counts.scans, 3) << c.name;
+    EXPECT_EQ(state().dark->counts.mean[9], 100.0) << c.name;
+    EXPECT_EQ(MeasurementStatusText(rig.unit), "") << c.name;
+    rig.form.ClearDarkAndReference1Click();
+    averageScans(1);
+  }
+}
+
+// The display's block of N starts again too: no block shown mixes scans of
+// two exposures, nor the one exposed across the change.
+TEST_F(MeasureMenu, TheDisplayedBlockStartsAgainWhenTheScanTimeChanges) {
+  averageScans(3);
+  scan(100, 2);
+  rig.platform.script(Answer::Type("400"));
+  rig.form.ScanTime1Click();
+  scan(250);  // exposed across the change
+  scan(400, 2);
+  EXPECT_FALSE(state().shownValid) << "a block of the scans before the change was shown";
+  scan(400);
+  ASSERT_TRUE(state().shownValid);
+  EXPECT_EQ(state().shownCounts.mean[5], 400.0);
+  EXPECT_EQ(state().shownCounts.max[5], 400.0F);
 }
 
 TEST_F(MeasureMenu, ClearForgetsBothInMemoryAndOnDiskAndReturnsToCounts) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition/auto_scan_time.h"
+#include "acquisition/measuring.h"
 #include "calibration/scan_time_setting.h"
 #include "test_rig.h"
 
@@ -256,6 +257,100 @@ TEST_F(ScanTime, AutoScanTimeSubtractsTheDarkItIsGiven) {
   EXPECT_EQ(last->scannedMs, 159);
   EXPECT_EQ(rig.unit.ScanTimeMs, 159);
   EXPECT_EQ(LoadScanTime(rig.unit.settingsFile), 159);
+}
+
+// A timeout retried during the search sets the scan time again: the scan
+// that follows may straddle that, and the search leaves it out as it leaves
+// out the one after its own changes.
+TEST_F(ScanTime, AutoScanTimeLeavesOutTheScanAfterARetriedTimeout) {
+  start();
+  LinearInstrument instrument(rig, 20);
+  instrument.begin();
+  rig.form.AutoScanTime1Click();
+  instrument.runSearch(1);
+  rig.driver.queueStatus(2);
+  rig.platform.script(Answer::Press(Button::Retry));
+  rig.platform.tick();
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  // The first scan after the Retry straddles it.
+  instrument.begin();
+  instrument.runSearch(20);
+
+  EXPECT_EQ(rig.platform.messageTexts(),
+            (std::vector<std::string>{
+                "Scan Timeout",
+                "The scan time is now 144 ms: the highest pixel is at 75 % of full scale."}));
+  EXPECT_EQ(instrument.exposures(), 2);
+}
+
+// A reference begun before Auto Scan Time (with some scans in it, as N
+// allows) must not be kept at the level of another exposure than the one
+// stamped on it: each step's change starts it again, the scans that may
+// straddle a change are left out, and it is kept at the scan time found.
+class TakeUnderAutoScanTime : public ::testing::TestWithParam<int> {};
+
+TEST_P(TakeUnderAutoScanTime, StartsAgainAtEachStepAndIsKeptAtTheScanTimeFound) {
+  const int scans = GetParam();
+  TestRig rig;
+  rig.driver.setInstrumentName("Virtual instrument");
+  rig.form.DoActivate();
+  rig.platform.script(Answer::Type(std::to_string(scans)));
+  rig.form.AverageScans1Click();
+  LinearInstrument instrument(rig, 20);
+  rig.form.TakeReference1Click();
+  const int before = std::min(scans - 1, 5);
+  for (int i = 0; i < before; ++i) rig.driver.queueScan(instrument.at(100));
+  rig.platform.runTicks(before);
+  instrument.begin();
+  rig.platform.script(Answer::Press(Button::Ok));
+
+  rig.form.AutoScanTime1Click();
+  instrument.runSearch(20);
+
+  ASSERT_EQ(rig.platform.messageTexts(),
+            (std::vector<std::string>{
+                "The scan time is now 144 ms: the highest pixel is at 75 % of full scale."}));
+  // The search's last exposure is the take's first.
+  EXPECT_EQ(MeasurementStatusText(rig.unit),
+            "Taking reference again at 144 ms: 1 of " + std::to_string(scans) + " scans");
+  const MeasurementState& state = *rig.unit.measurement;
+  for (int i = 0; i < scans + 1 && !state.reference; ++i) {
+    rig.driver.queueScan(instrument.at(144));
+    rig.platform.tick();
+  }
+
+  ASSERT_TRUE(state.reference) << rig.platform.messageTexts().back();
+  EXPECT_EQ(state.reference->settings.scanTimeMs, 144);
+  EXPECT_EQ(state.reference->counts.scans, scans);
+  EXPECT_EQ(state.reference->counts.mean[1000], instrument.at(144)[1000]);
+  EXPECT_EQ(state.reference->counts.max[1000], instrument.at(144)[1000]);
+  EXPECT_EQ(MeasurementStatusText(rig.unit), "");
+  EXPECT_EQ(rig.platform.boxes().size(), 2u) << "N's input box and the search's box";
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanTime, TakeUnderAutoScanTime, ::testing::Values(1, 2, 10),
+                         [](const auto& info) { return "N" + std::to_string(info.param); });
+
+// The status line names the scan time in force, whichever command changed
+// it last.
+TEST_F(ScanTime, TheNoticeNamesTheScanTimeInForceAfterEveryChange) {
+  start();
+  LinearInstrument instrument(rig, 20);
+  instrument.begin();
+  rig.platform.script(Answer::Press(Button::Ok));
+  rig.form.AutoScanTime1Click();
+  instrument.runSearch(20);
+  EXPECT_EQ(rig.form.notice(), "Scan time 144 ms");
+
+  for (const char* chosen : {"400", "100"}) {
+    rig.platform.script(Answer::Type(chosen));
+    rig.form.ScanTime1Click();
+    EXPECT_EQ(rig.form.notice(), "Scan time " + std::string(chosen) + " ms");
+  }
+  rig.platform.script(Answer::CancelInput());
+  rig.form.ScanTime1Click();
+  EXPECT_EQ(rig.form.notice(), "Scan time 100 ms");
 }
 
 struct FailedSearchCase {

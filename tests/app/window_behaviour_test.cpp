@@ -292,6 +292,23 @@ TEST(WindowBehaviour, TheStatusLineNamesTheFileOfTheSeries) {
   EXPECT_EQ(rig.behaviour.statusTexts().series, "") << "the series is over";
 }
 
+// A window cuts the line's part at its width: what the measurement says
+// leads, and the notice of the last command, the least of it, comes last.
+TEST(WindowBehaviour, TheStatusLinePutsTheMeasurementBeforeTheNoticeOfTheLastCommand) {
+  WindowRig rig;
+  rig.platform.script(Answer::Type("400"));
+  rig.behaviour.command(&TForm1::ScanTime1Click);
+  EXPECT_EQ(rig.view.status.series, "Scan time 400 ms");
+
+  rig.platform.script(Answer::Type("10"));
+  rig.behaviour.command(&TForm1::AverageScans1Click);
+  rig.behaviour.command(&TForm1::TakeReference1Click);
+  rig.platform.script(Answer::Type("100"));
+  rig.behaviour.command(&TForm1::ScanTime1Click);
+  EXPECT_EQ(rig.view.status.series,
+            "Taking reference again at 100 ms: 0 of 10 scans; Scan time 100 ms");
+}
+
 TEST(WindowBehaviour, TheStatusLineForgetsAFileThatTheOperatorDidNotStart) {
   WindowRig rig;
   rig.answer("2", "0", "10");
