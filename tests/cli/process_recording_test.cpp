@@ -143,6 +143,65 @@ TEST_F(ProcessRecording, EachSingleScanOfTheSampleSceneGivesTheAbsorberAtEachBan
   EXPECT_FALSE(exists("refused.csv.flags.csv"));
 }
 
+// The lines of a spectrum file, which ends its lines in line feeds.
+std::vector<std::string> SpectrumLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The same pixel has the same wavelength text in every file of ours: a
+// spectrum's CSV and JCAMP-DX, a kinetics table of process and a table of
+// convert, so that tables join on it.
+TEST_F(ProcessRecording, EveryFileWritesAPixelsWavelengthAsTheSameText) {
+  snapshot("dark", "dark.csv", "100", "4");
+  snapshot("lamp", "lamp.csv", "100", "4");
+  snapshot("lamp", "lamp.jdx", "100", "4");
+  const Finished recorded = run({"record", "run", "--episodes", "3", "--scan-time", "100"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  ASSERT_FALSE(HasFailure());
+  const Finished processed =
+      run({"process", "--dark", "dark.csv", "--mode", "dark-corrected", "run.EP1", "k.csv"});
+  ASSERT_EQ(processed.status, 0) << processed.err;
+  const Finished converted = run({"convert", "--csv", "run.EP1"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+
+  std::vector<std::string> spectrum;  // the CSV's rows after its header lines
+  for (const std::string& line : SpectrumLines(FileText(file("lamp.csv")))) {
+    if (!line.starts_with("#")) spectrum.push_back(line);
+  }
+  ASSERT_EQ(spectrum.size(), static_cast<std::size_t>(PixelCount) + 1);
+  const Table kinetics = table("k.csv");
+  const Table counts = table("run.EP1.csv");
+  ASSERT_EQ(kinetics.lines.size(), static_cast<std::size_t>(PixelCount));
+  ASSERT_EQ(counts.lines.size(), static_cast<std::size_t>(PixelCount));
+  // JCAMP-DX leaves flagged pixels out and goes up the wavelengths, which
+  // the default calibration's pixels do too.
+  std::vector<std::string> jcamp;
+  bool data = false;
+  for (const std::string& line : SpectrumLines(FileText(file("lamp.jdx")))) {
+    if (line.starts_with("##")) {
+      data = line == "##XYPOINTS=(XY..XY)";
+      continue;
+    }
+    if (data) jcamp.push_back(line.substr(0, line.find(',')));
+  }
+  std::size_t nextPair = 0;
+  for (std::size_t p = 0; p < static_cast<std::size_t>(PixelCount); ++p) {
+    const std::vector<std::string> row = CsvFields(spectrum[p + 1]);
+    EXPECT_EQ(kinetics.lines[p][1], row[1]) << "pixel " << p;
+    EXPECT_EQ(counts.lines[p][1], row[1]) << "pixel " << p;
+    if (row.back().empty()) {
+      ASSERT_LT(nextPair, jcamp.size());
+      EXPECT_EQ(jcamp[nextPair++], row[1]) << "pixel " << p;
+    }
+  }
+  EXPECT_EQ(nextPair, jcamp.size());
+}
+
 // Recordings of flat counts, all without a description: the dark 100, 110
 // and 120 (mean 110) with pixel 20 clipped once, the reference 1110 with
 // pixels 30 to 32 at the dark's mean, the sample 410 in its header record,
