@@ -202,6 +202,48 @@ TEST_F(ProcessRecording, EveryFileWritesAPixelsWavelengthAsTheSameText) {
   EXPECT_EQ(nextPair, jcamp.size());
 }
 
+// A driver that lost one pixel's value in every second scan: with
+// smoothing 3 each record it struck has the seven cells whose windows read
+// the pixel flagged saturated, and no other cell loses its value; the
+// records it spared keep every cell.
+TEST_F(ProcessRecording, AValueLostInOnePixelFlagsOnlyItsWindowInTheRecordsItStruck) {
+  constexpr int Lost = 600, K = 3;
+  snapshot("dark", "dark.csv", "100", "4");
+  snapshot("blank", "blank.csv", "100", "4");
+  const Finished recorded = run({"record", "run", "--episodes", "4", "--scan-time", "100"},
+                                "sample", {"RAZEZI_SIM_FAULT=nan:" + std::to_string(Lost) + "/2"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  ASSERT_FALSE(HasFailure());
+  const Finished processed = run({"process", "--dark", "dark.csv", "--reference", "blank.csv",
+                                  "--smoothing", "3", "run.EP1", "a.csv"});
+  ASSERT_EQ(processed.status, 0) << processed.err;
+
+  const Table values = table("a.csv");
+  const Table flags = table("a.csv.flags.csv");
+  ASSERT_EQ(flags.lines.size(), static_cast<std::size_t>(PixelCount));
+  // Every scan the instrument delivers counts, the recording's first one
+  // (its header record's) too: the second, the fourth... hold the NaN.
+  int struck = 0;
+  for (std::size_t c = 2; c < flags.header.size(); ++c) {
+    const bool hit = flags.lines[Lost][c] == "saturated";
+    struck += hit ? 1 : 0;
+    for (int p = Lost - 2 * K; p <= Lost + 2 * K; ++p) {
+      const bool read = hit && std::abs(p - Lost) <= K;
+      const auto& flag = flags.lines[static_cast<std::size_t>(p)][c];
+      EXPECT_EQ(flag, read ? "saturated" : "") << "pixel " << p << ", column " << c;
+      EXPECT_EQ(values.lines[static_cast<std::size_t>(p)][c].empty(), read)
+          << "pixel " << p << ", column " << c;
+    }
+    for (std::size_t p = 9; p < flags.lines.size(); ++p) {
+      if (std::abs(static_cast<int>(p) - Lost) > K) {
+        EXPECT_NE(flags.lines[p][c], "saturated") << "pixel " << p << ", column " << c;
+      }
+    }
+  }
+  EXPECT_GE(struck, 1);
+  EXPECT_LT(struck, static_cast<int>(flags.header.size()) - 2) << "every record struck";
+}
+
 // Recordings of flat counts, all without a description: the dark 100, 110
 // and 120 (mean 110) with pixel 20 clipped once, the reference 1110 with
 // pixels 30 to 32 at the dark's mean, the sample 410 in its header record,
