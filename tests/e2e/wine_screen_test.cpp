@@ -22,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -326,6 +327,40 @@ std::optional<std::array<int, 4>> ControlBounds(const std::string& texts,
     }
   }
   return std::nullopt;
+}
+
+// Start EP's questions, which differ only at their ends ("minutes", "ms"),
+// show whole inside their boxes, not only in a title bar that a window
+// manager cuts short.
+TEST_F(WineOnScreen, StartEpQuestionsShowWholeInsideTheirBoxes) {
+  const auto program = start();
+  awaitScanning(*program);
+  keys(main_, {"alt+f", "e"});
+  for (const std::string caption :
+       {"Select number of Episodes (1=Continuous)", "Select delay between Episodes (minutes)",
+        "Select delay between Episodes (ms)"}) {
+    const XWindow box = awaitBox(caption);
+    std::optional<std::array<int, 4>> label;
+    ASSERT_TRUE(Eventually([&] {
+      label = ControlBounds(screenTexts(), caption);
+      return label.has_value();
+    })) << caption
+        << " is not inside its box; the screen reads:\n"
+        << screenTexts();
+    EXPECT_GE((*label)[0], box.x) << caption;
+    EXPECT_LE((*label)[0] + (*label)[2], box.x + box.width) << caption;
+    if (caption.ends_with("Continuous)")) type(box, "2");
+    keys(box, {"Return"});
+    ASSERT_TRUE(Eventually([&] {
+      return !window([&](const XWindow& w) { return w.id == box.id; });
+    })) << caption
+        << " stays open";
+  }
+  answer("RaZezi", "Enable operator prompt before each capture ?", {"n"});
+  answer("RaZezi", "Suppress graph display ?", {"n"});
+  keys(awaitBox("Save Episodic spectra to file..."), {"Escape"});
+  keys(main_, ExitKeys);
+  EXPECT_TRUE(program->awaitEnd().has_value());
 }
 
 TEST_F(WineOnScreen, TheDarkLightBulbStopsAContinuousSeries) {
@@ -848,6 +883,45 @@ TEST_F(WineOnScreen, MeasureMenuGivesTheAbsorbanceOfTheAbsorber) {
   // The block under way may hold scans of the blank: the next is the
   // sample's alone.
   std::this_thread::sleep_for(9s);
+
+  // The pointer over the plot reads, on the status line, the wavelength and
+  // the absorbance drawn under it. The column of the band at 536 nm is
+  // found from the readings, which rise with the column.
+  const int row = main.y + main.height / 2;
+  const auto readingAt = [&](int column) {
+    RunTool({"xdotool", "mousemove", std::to_string(column), std::to_string(row)}, display());
+    std::smatch found;
+    std::string previous, text;
+    // Read until two readings agree, so that none is that of the column
+    // before.
+    Eventually([&] {
+      const std::string texts = screenTexts();
+      static const std::regex Reading("Pixel [0-9]+  ([0-9.]+) nm  A (-?[0-9.]+)");
+      text = std::regex_search(texts, found, Reading) ? found.str(0) : std::string();
+      const bool settled = !text.empty() && text == previous;
+      previous = text;
+      return settled;
+    });
+    std::pair<double, double> nmAndValue{0, 0};
+    std::sscanf(text.c_str(), "Pixel %*d %lf nm A %lf", &nmAndValue.first, &nmAndValue.second);
+    return std::make_pair(nmAndValue, text);
+  };
+  constexpr double Peak = 536.0;
+  int low = main.x + main.width / 5, high = main.x + main.width * 4 / 5;
+  ASSERT_LT(readingAt(low).first.first, Peak) << readingAt(low).second << "\n" << screenTexts();
+  ASSERT_GT(readingAt(high).first.first, Peak) << readingAt(high).second;
+  while (high - low > 1) {
+    const int middle = (low + high) / 2;
+    (readingAt(middle).first.first < Peak ? low : high) = middle;
+  }
+  const auto [atLow, lowText] = readingAt(low);
+  const auto [atHigh, highText] = readingAt(high);
+  const bool lowNearer = Peak - atLow.first < atHigh.first - Peak;
+  const auto [nmAndValue, text] =
+      lowNearer ? std::make_pair(atLow, lowText) : std::make_pair(atHigh, highText);
+  EXPECT_NEAR(nmAndValue.first, Peak, 1.5) << text;
+  EXPECT_NEAR(nmAndValue.second, sim::AbsorberAbsorbance(nmAndValue.first), 0.05) << text;
+  RecordProperty("reading", text);
 
   keys(main, {"alt+f", "t"});
   const XWindow save = awaitBox("Export Spectrum");
