@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "conversion_fixtures.h"
 #include "datafiles/episodic_format.h"
 #include "platform/utf8_path.h"
@@ -107,19 +108,6 @@ std::string PythonBlockUnder(const std::string& heading) {
   return text.substr(body, end - body + 1);
 }
 
-// `command`'s standard output and error.
-std::string Output(const std::string& command) {
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return "(popen failed)";
-  std::string out;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    out.append(buffer, got);
-  }
-  ::pclose(pipe);
-  return out;
-}
-
 // "2026-12-17T22:53:56.517Z" as pandas prints the Timestamp it reads.
 std::string PandasTime(const std::string& utc) {
   return utc.substr(0, 10) + " " + utc.substr(11, 12) + "000+00:00";
@@ -142,8 +130,8 @@ TEST(UserGuide, PandasExampleReadsARecordingWithItsDescription) {
 
   // Debian's own Python, whose pandas tools/install-deps installs.
   const std::vector<std::string> lines =
-      Lines(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read_series.py") + " " +
-                   Utf8FromPath(dir / "run.EP1")));
+      Lines(CommandOutput("/usr/bin/python3 " + Utf8FromPath(dir / "read_series.py") + " " +
+                          Utf8FromPath(dir / "run.EP1")));
   ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
   const nlohmann::json description = nlohmann::json::parse(FileText(dir / "run.EP1.json"));
   EXPECT_EQ(lines[0], "instrument: virtual, scan time 100 ms");
@@ -179,8 +167,8 @@ TEST(UserGuide, PandasExampleReadsARecordingWithItsDescription) {
   const Finished processed = RunToEnd(dir.path(), options, EndBound);
   ASSERT_EQ(processed.status, 0) << processed.err;
   const std::vector<std::string> kinetics =
-      Lines(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read_series.py") + " " +
-                   Utf8FromPath(dir / "run.EP1")));
+      Lines(CommandOutput("/usr/bin/python3 " + Utf8FromPath(dir / "read_series.py") + " " +
+                          Utf8FromPath(dir / "run.EP1")));
   ASSERT_EQ(kinetics.size(), 5u) << testing::PrintToString(kinetics);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(kinetics[i], lines[i]);
 }

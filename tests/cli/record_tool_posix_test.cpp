@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_output.h"
 #include "platform/utf8_path.h"
 #include "record_tool_fixture.h"
 
@@ -62,19 +63,6 @@ TEST_F(RecordTool, FaultGuardAFileNameThatIsNoUtf8IsRecordedAndDescribed) {
   EXPECT_EQ(iso.status, 0) << iso.err;
 }
 
-// `command`'s standard output and error.
-std::string Output(const std::string& command) {
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return "(popen failed)";
-  std::string out;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    out.append(buffer, got);
-  }
-  ::pclose(pipe);
-  return out;
-}
-
 // What a script does with `info --json`, in Python: every time read by
 // datetime.fromisoformat with its offset; the header's start within its
 // uncertainty of the description's; the zone's IANA name giving the offset
@@ -123,8 +111,8 @@ TEST_F(RecordTool, InfoJsonTimesAreReadByPythonWithTheirOffsetAndZone) {
 
   // Debian's own Python 3.11, whose fromisoformat reads "Z" too.
   const std::vector<std::string> lines =
-      Lines(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read_info.py") + " " +
-                   Utf8FromPath(dir / "info.json")));
+      Lines(CommandOutput("/usr/bin/python3 " + Utf8FromPath(dir / "read_info.py") + " " +
+                          Utf8FromPath(dir / "info.json")));
   EXPECT_EQ(lines,
             (std::vector<std::string>{"started offset", "start_utc offset", "end_utc offset",
                                       "started within uncertainty: True", "zone offset " + offset,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "command_output.h"
 #include "platform/utf8_path.h"
 #include "spectrum_fixture.h"
 #include "temp_dir.h"
@@ -32,18 +33,6 @@ off = sum(1 for r, row in enumerate(rows[1:]) for c, text in enumerate(row[:-1])
 print(off)
 )";
 
-std::string Output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "(popen failed)";
-  std::string out;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    out.append(buffer, got);
-  }
-  ::pclose(pipe);
-  return out;
-}
-
 TEST(SpectrumCsv, PandasReadsItAsItIsWithFlaggedValuesMissing) {
   TempDir dir;
   ExportFixture fixture;
@@ -64,8 +53,8 @@ TEST(SpectrumCsv, PandasReadsItAsItIsWithFlaggedValuesMissing) {
       "), ('reference_at_dark', 1), ('sample_at_dark', 1), ('saturated', " +
       std::to_string(flags.saturated) + ")]\n" + counts + "\n0\n";
   // Debian's own Python, whose pandas tools/install-deps installs.
-  EXPECT_EQ(Output("/usr/bin/python3 " + Utf8FromPath(dir / "read.py") + " " +
-                   Utf8FromPath(dir / "spectrum.csv") + " 2>&1"),
+  EXPECT_EQ(CommandOutput("/usr/bin/python3 " + Utf8FromPath(dir / "read.py") + " " +
+                          Utf8FromPath(dir / "spectrum.csv")),
             expected);
 }
 

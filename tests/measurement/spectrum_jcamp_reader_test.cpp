@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "platform/utf8_path.h"
 #include "spectrum_fixture.h"
 #include "temp_dir.h"
@@ -32,18 +33,6 @@ for (const file of process.argv.slice(2)) {
   for (let i = 0; i < data.x.length; ++i) console.log(data.x[i] + ' ' + data.y[i]);
 }
 )";
-
-std::string Output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return "(popen failed)";
-  std::string out;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    out.append(buffer, got);
-  }
-  ::pclose(pipe);
-  return out;
-}
 
 double Number(const std::string& text) {
   double value = std::nan("");
@@ -64,9 +53,9 @@ TEST(SpectrumJcamp, AReaderNoOneHereWroteReadsEveryPairUnderAPeakTableLabelToThe
   WriteText(dir / "peak-table.jdx", renamed);
   WriteText(dir / "read.js", Script);
 
-  const std::string out = Output(
+  const std::string out = CommandOutput(
       "NODE_PATH=" RAZEZI_NODE_MODULES " node " + Utf8FromPath(dir / "read.js") + " " +
-      Utf8FromPath(dir / "as-written.jdx") + " " + Utf8FromPath(dir / "peak-table.jdx") + " 2>&1");
+      Utf8FromPath(dir / "as-written.jdx") + " " + Utf8FromPath(dir / "peak-table.jdx"));
   const std::vector<std::string> lines = Lines(out);
   ASSERT_GE(lines.size(), 2u) << out << "(tools/install-deps installs the reader)";
   EXPECT_EQ(lines[0], "0") << "the reader now reads XYPOINTS: the user guide says it does not";
