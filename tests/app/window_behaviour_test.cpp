@@ -30,12 +30,20 @@ public:
     marks[item] = marked;
     ++markCalls;
   }
+  void showMenuText(std::size_t item, std::string_view text) override {
+    texts[item] = std::string(text);
+    ++textCalls;
+  }
+  std::optional<WindowPlace> place() const override { return placeNow; }
 
   int drawings = 0;
   bool armingShown = false;
   StatusTexts status;
   std::map<std::size_t, bool> marks;  // by index in the menu table
   int markCalls = 0;
+  std::map<std::size_t, std::string> texts;  // by index in the menu table
+  int textCalls = 0;
+  std::optional<WindowPlace> placeNow;  // the window's place as its toolkit tells it
 };
 
 struct WindowRig : CaptureRig {
