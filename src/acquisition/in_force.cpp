@@ -16,8 +16,7 @@ constexpr double UnixEpochDays = 25569.0;
 
 double DaysOf(std::chrono::system_clock::time_point time) {
   using Ms = std::chrono::duration<double, std::milli>;
-  return std::chrono::duration_cast<Ms>(time.time_since_epoch()).count() / MsPerDay +
-         UnixEpochDays;
+  return std::chrono::duration_cast<Ms>(time.time_since_epoch()).count() / MsPerDay + UnixEpochDays;
 }
 
 // `localDays` as "2026-12-17 09:14", or as "09:14" when `withDate` is false.

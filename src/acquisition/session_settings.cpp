@@ -82,8 +82,7 @@ void KeepMode(Unit& unit) {
 }
 
 void KeepAveragedScans(Unit& unit) {
-  Keep(unit, ScansKey, std::to_string(unit.measurement->averaged),
-       std::to_string(StandardScans));
+  Keep(unit, ScansKey, std::to_string(unit.measurement->averaged), std::to_string(StandardScans));
 }
 
 void KeepSmoothing(Unit& unit) {

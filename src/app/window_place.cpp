@@ -57,9 +57,8 @@ WindowPlace OnScreen(const WindowPlace& place, std::span<const WindowPlace> scre
   for (const WindowPlace& area : screens) {
     const long long top = place.top;
     const long long left = std::max<long long>(place.left, area.left);
-    const long long right =
-        std::min<long long>(static_cast<long long>(place.left) + place.width,
-                            static_cast<long long>(area.left) + area.width);
+    const long long right = std::min<long long>(static_cast<long long>(place.left) + place.width,
+                                                static_cast<long long>(area.left) + area.width);
     if (top >= area.top && top < static_cast<long long>(area.top) + area.height &&
         right - left >= VisibleEdge) {
       return place;

@@ -67,8 +67,8 @@ MainWindow::MainWindow(razezi::TForm1& form, QtPlatform& platform)
     const QRect area = primary->availableGeometry();
     screens.insert(screens.begin(), {area.left(), area.top(), area.width(), area.height()});
   }
-  const razezi::WindowPlace place = behaviour_.startPlace(
-      {Position.x(), Position.y(), width(), height()}, screens);
+  const razezi::WindowPlace place =
+      behaviour_.startPlace({Position.x(), Position.y(), width(), height()}, screens);
   resize(place.width, place.height);
   move(place.left, place.top);
   QObject::connect(&Timer1.ticks(), &QTimer::timeout, this, [this] { behaviour_.tick(); });

@@ -161,10 +161,10 @@ MainWindow::MainWindow(razezi::TForm1& form, Win32Platform& platform)
   RECT frame{0, 0, PlotWidth + SeriesControls::Width, PlotHeight + status_->place()};
   AdjustWindowRectEx(&frame, Style, TRUE, 0);
   const std::vector<razezi::WindowPlace> screens = ScreenAreas();
-  const razezi::WindowPlace place = behaviour_.startPlace(
-      {Left, Top, static_cast<int>(frame.right - frame.left),
-       static_cast<int>(frame.bottom - frame.top)},
-      screens);
+  const razezi::WindowPlace place =
+      behaviour_.startPlace({Left, Top, static_cast<int>(frame.right - frame.left),
+                             static_cast<int>(frame.bottom - frame.top)},
+                            screens);
   SetWindowPos(window_, nullptr, place.left, place.top, place.width, place.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
