@@ -86,7 +86,8 @@ WindowPlace WindowBehaviour::startPlace(const WindowPlace& standard,
 }
 
 void WindowBehaviour::keepPlace() {
-  if (!standardPlace_) return;
+  // A program ending by a failure may owe it to the settings file itself.
+  if (!standardPlace_ || form_.unit().EndedByFailure) return;
   const std::optional<WindowPlace> place = view_.place();
   if (!place) return;
   try {
