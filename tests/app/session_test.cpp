@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +169,21 @@ TEST_F(SessionSettings, OnlyTheKeyThatChangedIsWritten) {
     session.close();
   }
   EXPECT_EQ(Contents(settings), "[Cal]\r\nc4=7\r\n[Session]\r\nSmoothing=5\r\nWindowWidth=700\r\n");
+}
+
+// A window closed by a failure keeps nothing of its place: the failure may
+// come from the settings file itself.
+TEST_F(SessionSettings, AWindowClosedByAFailureWritesNothing) {
+  const std::string content = "[Cal]\r\nc4=7\r\n";
+  write(content);
+  {
+    Session session(settings);
+    session.view.placeNow = WindowPlace{640, 300, 800, 500};
+    session.rig.platform.script(Answer::Press(Button::Ok));
+    session.rig.form.AppException(std::runtime_error("the instrument is gone"));
+    session.behaviour.closeRequested(CloseOrigin::Program);
+  }
+  EXPECT_EQ(Contents(settings), content);
 }
 
 // A mode whose dark or reference is missing, or was taken at another scan
