@@ -356,6 +356,23 @@ void ChooseMode(Unit& unit, DisplayMode mode) {
   if (before != mode) Redraw(unit);
 }
 
+void RestoreMeasurement(Unit& unit, DisplayMode mode, int averaged, int smoothing) {
+  MeasurementState& state = StateOf(unit);
+  state.averaged = averaged;
+  state.smoothing = smoothing;
+  RestartBlock(state);
+  state.mode = DisplayMode::Counts;
+  if (mode != DisplayMode::Counts) {
+    if (const auto refusal = ModeRefusal(unit, mode)) {
+      state.fallback = FallbackText(unit, mode, *refusal);
+    } else {
+      state.mode = mode;
+      state.checkedScanTimeMs = unit.ScanTimeMs;
+    }
+  }
+  if (ShowsMeasurement(state)) Redraw(unit);
+}
+
 void AskAveragedScans(Unit& unit) {
   MeasurementState& state = StateOf(unit);
   const int scans =

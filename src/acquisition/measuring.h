@@ -48,6 +48,10 @@ void ClearDarkAndReference(Unit& unit);
 // Refuses, in a box, a mode whose dark or reference is missing or stale:
 // the window then stays in (or returns to) Counts.
 void ChooseMode(Unit& unit, DisplayMode mode);
+// At start-up: the mode, N and k the last session left. A mode refused as
+// ChooseMode would refuse it falls back to Counts, the status line saying
+// why, without a box: nothing was asked for yet.
+void RestoreMeasurement(Unit& unit, DisplayMode mode, int averaged, int smoothing);
 void AskAveragedScans(Unit& unit);
 void AskSmoothing(Unit& unit);
 void ToggleAxes(Unit& unit);

@@ -4,9 +4,11 @@
 #include <string_view>
 
 #include "acquisition/calibrate_from_lamp.h"
+#include "acquisition/in_force.h"
 #include "acquisition/measuring.h"
 #include "acquisition/scan_cycle.h"
 #include "acquisition/scan_time.h"
+#include "acquisition/session_settings.h"
 #include "acquisition/spectrum_graph.h"
 #include "calibration/calibration_dialog.h"
 #include "core/lifecycle.h"
@@ -79,7 +81,10 @@ void TForm1::DoActivate() {
     if (!unit_.StartupBegun) {
       unit_.StartupBegun = true;
       OpenSpectrometer(unit_);
-      if (!unit_.DeviceClosed) LoadMeasurement(unit_);
+      if (!unit_.DeviceClosed) {
+        LoadMeasurement(unit_);
+        RestoreSessionSettings(unit_);
+      }
     }
     unit_.platform.timer().setInterval(4);
   });
@@ -238,32 +243,52 @@ void TForm1::TakeReference1Click() {
 
 void TForm1::ClearDarkAndReference1Click() {
   guarded([this] {
-    if (!AutoScanTimeRuns()) ClearDarkAndReference(unit_);
+    if (AutoScanTimeRuns()) return;
+    ClearDarkAndReference(unit_);
+    KeepMode(unit_);
   });
 }
 
 void TForm1::Counts1Click() {
-  guarded([this] { ChooseMode(unit_, DisplayMode::Counts); });
+  guarded([this] {
+    ChooseMode(unit_, DisplayMode::Counts);
+    KeepMode(unit_);
+  });
 }
 
 void TForm1::DarkCorrected1Click() {
-  guarded([this] { ChooseMode(unit_, DisplayMode::DarkCorrected); });
+  guarded([this] {
+    ChooseMode(unit_, DisplayMode::DarkCorrected);
+    KeepMode(unit_);
+  });
 }
 
 void TForm1::Transmittance1Click() {
-  guarded([this] { ChooseMode(unit_, DisplayMode::Transmittance); });
+  guarded([this] {
+    ChooseMode(unit_, DisplayMode::Transmittance);
+    KeepMode(unit_);
+  });
 }
 
 void TForm1::Absorbance1Click() {
-  guarded([this] { ChooseMode(unit_, DisplayMode::Absorbance); });
+  guarded([this] {
+    ChooseMode(unit_, DisplayMode::Absorbance);
+    KeepMode(unit_);
+  });
 }
 
 void TForm1::AverageScans1Click() {
-  guarded([this] { AskAveragedScans(unit_); });
+  guarded([this] {
+    AskAveragedScans(unit_);
+    KeepAveragedScans(unit_);
+  });
 }
 
 void TForm1::Smoothing1Click() {
-  guarded([this] { AskSmoothing(unit_); });
+  guarded([this] {
+    AskSmoothing(unit_);
+    KeepSmoothing(unit_);
+  });
 }
 
 void TForm1::Axes1Click() {
@@ -283,6 +308,10 @@ bool TForm1::TransmittanceShown() const {
 bool TForm1::AbsorbanceShown() const { return unit_.measurement->mode == DisplayMode::Absorbance; }
 
 bool TForm1::AxesShown() const { return unit_.measurement->axes; }
+
+std::string TForm1::DarkInForce() const { return InForceText(unit_, StoredRole::Dark); }
+
+std::string TForm1::ReferenceInForce() const { return InForceText(unit_, StoredRole::Reference); }
 
 void TForm1::AppException(const std::exception& failure) {
   unit_.EndedByFailure = true;

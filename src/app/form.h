@@ -56,6 +56,10 @@ public:
   bool TransmittanceShown() const;
   bool AbsorbanceShown() const;
   bool AxesShown() const;
+  // The dark and reference the window measures with, as the Measure menu
+  // tells them under Take Dark and Take Reference (InForceText).
+  std::string DarkInForce() const;
+  std::string ReferenceInForce() const;
   // Setup > "Scan Time...": asks for the scan time and sets it.
   void ScanTime1Click();
   // Setup > "Auto Scan Time": starts the search; the ticks that follow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/form.h"
@@ -15,11 +16,16 @@ enum class MenuMark { None, Check, Radio };
 
 struct MenuItem {
   std::string_view menu;  // the caption of the menu the item belongs to
+  // The caption the window builds the item with.
   std::string_view caption;
+  // Null for an item that only informs: the window shows it disabled.
   void (TForm1::*handler)();
   MenuMark mark = MenuMark::None;
   // Whether the mark is shown; asked again after every command and tick.
   bool (TForm1::*marked)() const = nullptr;
+  // The caption as the program's state gives it, for an item whose caption
+  // follows that state; asked again after every command and tick.
+  std::string (TForm1::*text)() const = nullptr;
 };
 
 inline constexpr MenuItem MainMenu1[] = {
@@ -34,7 +40,10 @@ inline constexpr MenuItem MainMenu1[] = {
     {"&Setup", "Scan &Time...", &TForm1::ScanTime1Click},
     {"&Setup", "&Auto Scan Time", &TForm1::AutoScanTime1Click},
     {"&Measure", "Take &Dark", &TForm1::TakeDark1Click},
+    {"&Measure", "No dark in force", nullptr, MenuMark::None, nullptr, &TForm1::DarkInForce},
     {"&Measure", "Take &Reference", &TForm1::TakeReference1Click},
+    {"&Measure", "No reference in force", nullptr, MenuMark::None, nullptr,
+     &TForm1::ReferenceInForce},
     {"&Measure", "C&lear Dark and Reference", &TForm1::ClearDarkAndReference1Click},
     {"&Measure", "&Counts", &TForm1::Counts1Click, MenuMark::Radio, &TForm1::CountsShown},
     {"&Measure", "Dark-c&orrected", &TForm1::DarkCorrected1Click, MenuMark::Radio,

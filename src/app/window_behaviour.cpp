@@ -38,6 +38,11 @@ void EnterFolderOf(std::string_view chosenFile) {
   if (error) throw IoError("Cannot change to folder " + Utf8FromPath(folder));
 }
 
+WindowBehaviour::WindowBehaviour(TForm1& form, WindowView& view, std::span<const MenuItem> menu)
+    : form_(form), view_(view), menu_(menu) {
+  for (const MenuItem& item : menu_) menuTexts_.emplace_back(item.caption);
+}
+
 void WindowBehaviour::run(const std::function<void()>& handler) {
   // The form catches every failure of its own; this is the last line, since
   // an exception must not unwind through the toolkit's event loop.
@@ -47,6 +52,7 @@ void WindowBehaviour::run(const std::function<void()>& handler) {
     view_.showAwaitingArming(AwaitingArming(form_.unit()));
     view_.showStatus(statusTexts());
     showMenuMarks();
+    showMenuTexts();
   } catch (const std::exception& failure) {
     escaped(failure);
   } catch (...) {
@@ -58,6 +64,37 @@ void WindowBehaviour::showMenuMarks() {
   for (std::size_t i = 0; i < menu_.size(); ++i) {
     const MenuItem& item = menu_[i];
     if (item.mark != MenuMark::None) view_.showMenuMark(i, (form_.*item.marked)());
+  }
+}
+
+void WindowBehaviour::showMenuTexts() {
+  for (std::size_t i = 0; i < menu_.size(); ++i) {
+    const MenuItem& item = menu_[i];
+    if (item.text == nullptr) continue;
+    std::string text = (form_.*item.text)();
+    // A menu rebuilt at every tick would flicker while open.
+    if (text == menuTexts_[i]) continue;
+    menuTexts_[i] = std::move(text);
+    view_.showMenuText(i, menuTexts_[i]);
+  }
+}
+
+WindowPlace WindowBehaviour::startPlace(const WindowPlace& standard,
+                                        std::span<const WindowPlace> screens) {
+  standardPlace_ = standard;
+  return OnScreen(LoadWindowPlace(form_.unit().settingsFile, standard), screens);
+}
+
+void WindowBehaviour::keepPlace() {
+  // A program ending by a failure may owe it to the settings file itself.
+  if (!standardPlace_ || form_.unit().EndedByFailure) return;
+  const std::optional<WindowPlace> place = view_.place();
+  if (!place) return;
+  try {
+    SaveWindowPlace(form_.unit().settingsFile, *place, *standardPlace_);
+  } catch (const std::exception&) {
+    // The window closes all the same; a box now would hold up the end for
+    // a convenience, and the next start comes in its standard place.
   }
 }
 
@@ -116,6 +153,7 @@ bool WindowBehaviour::closeRequested(CloseOrigin origin) {
   CloseAction action = CloseAction::Hide;
   run([this, &action] { form_.DoClose(action); });
   if (action == CloseAction::None) return false;
+  keepPlace();
   // Any other action ends the program, the main window being the only one.
   form_.unit().platform.terminate();
   return true;

@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/form.h"
 #include "app/main_menu.h"
+#include "app/window_place.h"
 
 namespace razezi {
 
@@ -69,6 +71,12 @@ public:
   // there) set or cleared. Asked for every item with a mark after every
   // event, whatever the toolkit did to the mark when the user chose it.
   virtual void showMenuMark(std::size_t item, bool marked) = 0;
+  // Shows `text` as the caption of the item at `item`. Asked for an item
+  // with a `text` function whenever its caption changes.
+  virtual void showMenuText(std::size_t item, std::string_view text) = 0;
+  // The window's place and size for the next start; nothing while it is
+  // minimized or maximized, whose place is not the user's choice of one.
+  virtual std::optional<WindowPlace> place() const = 0;
 
 protected:
   ~WindowView() = default;
@@ -82,8 +90,7 @@ protected:
 class WindowBehaviour {
 public:
   // `menu` is the table the window built its menu from.
-  WindowBehaviour(TForm1& form, WindowView& view, std::span<const MenuItem> menu = MainMenu1)
-      : form_(form), view_(view), menu_(menu) {}
+  WindowBehaviour(TForm1& form, WindowView& view, std::span<const MenuItem> menu = MainMenu1);
   WindowBehaviour(const WindowBehaviour&) = delete;
   WindowBehaviour& operator=(const WindowBehaviour&) = delete;
 
@@ -123,6 +130,14 @@ public:
   void localeChanged() {
     run([] {});
   }
+
+  // --- the window's place ---
+  // Where the window goes at start: its place and size of the last session
+  // (LoadWindowPlace), kept on one of the `screens` (OnScreen); `standard`
+  // where the window goes without the file's word. The window closing keeps
+  // its place in the settings file, each value only when it differs from
+  // `standard` or what the file held.
+  WindowPlace startPlace(const WindowPlace& standard, std::span<const WindowPlace> screens);
 
   // --- closing ---
   // Whether the window closes, which ends the program. While work runs
@@ -168,10 +183,17 @@ public:
 private:
   void activate();
   void showMenuMarks();
+  void showMenuTexts();
+  void keepPlace();
 
   TForm1& form_;
   WindowView& view_;
   std::span<const MenuItem> menu_;
+  // The captions the window shows now, in the order of the menu table.
+  std::vector<std::string> menuTexts_;
+  // Where the window goes without the settings file's word; nothing until
+  // the window asked where to go.
+  std::optional<WindowPlace> standardPlace_;
   std::optional<std::pair<int, int>> pointer_;
   bool shownBefore_ = false;
   bool firstActivationDue_ = false;

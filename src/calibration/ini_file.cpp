@@ -205,4 +205,17 @@ void WriteIniString(const std::filesystem::path& file, std::string_view section,
   }
 }
 
+bool UpdateIniString(const std::filesystem::path& file, std::string_view section,
+                     std::string_view key, std::string_view value, std::string_view defaultText) {
+  std::optional<std::string> held;
+  try {
+    held = ReadIniString(file, section, key, defaultText);
+  } catch (const IoError&) {
+    // Unreadable: the write below is refused with its own message.
+  }
+  if (held && *held == value) return false;
+  WriteIniString(file, section, key, value);
+  return true;
+}
+
 }  // namespace razezi

@@ -25,4 +25,11 @@ std::string ReadIniString(const std::filesystem::path& file, std::string_view se
 void WriteIniString(const std::filesystem::path& file, std::string_view section,
                     std::string_view key, std::string_view value);
 
+// WriteIniString for a setting whose absence means `defaultText`: writes
+// only when the value the file gives (`defaultText` when it holds none)
+// differs from `value`, so that a user who never changes the setting keeps
+// the file as it was, byte for byte. Returns whether it wrote.
+bool UpdateIniString(const std::filesystem::path& file, std::string_view section,
+                     std::string_view key, std::string_view value, std::string_view defaultText);
+
 }  // namespace razezi

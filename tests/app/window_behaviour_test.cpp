@@ -30,12 +30,20 @@ public:
     marks[item] = marked;
     ++markCalls;
   }
+  void showMenuText(std::size_t item, std::string_view text) override {
+    texts[item] = std::string(text);
+    ++textCalls;
+  }
+  std::optional<WindowPlace> place() const override { return placeNow; }
 
   int drawings = 0;
   bool armingShown = false;
   StatusTexts status;
   std::map<std::size_t, bool> marks;  // by index in the menu table
   int markCalls = 0;
+  std::map<std::size_t, std::string> texts;  // by index in the menu table
+  int textCalls = 0;
+  std::optional<WindowPlace> placeNow;  // the window's place as its toolkit tells it
 };
 
 struct WindowRig : CaptureRig {
@@ -259,12 +267,53 @@ TEST(WindowBehaviour, MarkMovedByTheToolkitIsPutBackWhenTheChoiceIsRefused) {
   EXPECT_EQ(view.marks, (std::map<std::size_t, bool>{{1, false}, {2, true}, {3, false}}));
 }
 
+// A form whose item's caption tells a state, in place of the program's own.
+struct CaptionedForm : TForm1 {
+  using TForm1::TForm1;
+  int taken = 0;
+  std::string Taken() const {
+    return taken == 0 ? "Nothing taken" : "Taken " + std::to_string(taken);
+  }
+};
+
+const MenuItem CaptionedMenu[] = {
+    {"&File", "&Exit", &TForm1::Exit1Click},
+    {"&View", "Nothing taken", nullptr, MenuMark::None, nullptr,
+     static_cast<std::string (TForm1::*)() const>(&CaptionedForm::Taken)},
+};
+
+// A caption follows the form after every event, told to the window only
+// when it changes: a menu rewritten at every tick would flicker while open.
+TEST(WindowBehaviour, MenuCaptionsFollowTheFormAndAreToldOnlyWhenTheyChange) {
+  TestRig rig;
+  CaptionedForm form{rig.unit};
+  RecordedView view;
+  WindowBehaviour behaviour{form, view, CaptionedMenu};
+  behaviour.tick();
+  EXPECT_EQ(view.textCalls, 0) << "the caption the window was built with was told again";
+
+  form.taken = 3;
+  behaviour.tick();
+  behaviour.tick();
+  EXPECT_EQ(view.texts, (std::map<std::size_t, std::string>{{1, "Taken 3"}}));
+  EXPECT_EQ(view.textCalls, 1);
+
+  form.taken = 0;
+  behaviour.paint();
+  EXPECT_EQ(view.texts[1], "Nothing taken");
+  EXPECT_EQ(view.textCalls, 2);
+}
+
 // The windows show a mark exactly for the items that say when it is set: an
 // item with a mark and no predicate would never show its state, one with a
 // predicate and no mark would be asked for nothing.
 TEST(WindowBehaviour, EveryItemOfTheMenuWithAMarkSaysWhenItIsSet) {
   for (const MenuItem& item : MainMenu1) {
     EXPECT_EQ(item.mark == MenuMark::None, item.marked == nullptr) << item.caption;
+    // An item that only informs says something that changes.
+    if (item.handler == nullptr) {
+      EXPECT_NE(item.text, nullptr) << item.caption;
+    }
   }
 }
 

@@ -25,6 +25,8 @@ public:
   void showAwaitingArming(bool) override {}
   void showStatus(const StatusTexts& texts) override { status = texts; }
   void showMenuMark(std::size_t, bool) override {}
+  void showMenuText(std::size_t, std::string_view) override {}
+  std::optional<WindowPlace> place() const override { return std::nullopt; }
 
   StatusTexts status;
 };

@@ -127,5 +127,35 @@ TEST(WriteIniString, RefusedWhenTheFileIsAFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "RAZezi.ini"));
 }
 
+// A setting whose absence means its default is written only when the value
+// differs from what the file gives: a missing file stays missing, and a file
+// keeps every byte while the value stays.
+TEST(UpdateIniString, WritesOnlyAValueThatDiffersFromWhatTheFileGives) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // nothing: no file
+    const char* value;
+    std::optional<std::string> after;
+  } cases[] = {
+      {"DefaultIntoNoFile", std::nullopt, "1", std::nullopt},
+      {"DefaultIntoFileWithoutKey", "[Cal]\nc1=5\n", "1", "[Cal]\nc1=5\n"},
+      {"SameAsTheFiles", "[S]\nN = 7\n", "7", "[S]\nN = 7\n"},
+      {"DefaultOverAnother", "[S]\nN=7\n", "1", "[S]\nN=1\r\n"},
+      {"OtherThanTheDefault", "[Cal]\nc1=5\n", "4", "[Cal]\nc1=5\n[S]\r\nN=4\r\n"},
+      {"OverAValueNotValid", "[S]\r\nN=many\r\n", "1", "[S]\r\nN=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const auto file = dir / "RAZezi.ini";
+    if (c.before) WriteBytes(file, *c.before);
+    EXPECT_EQ(UpdateIniString(file, "S", "N", c.value, "1"), c.after != c.before) << c.name;
+    if (c.after) {
+      EXPECT_EQ(ReadBytes(file), *c.after) << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace razezi

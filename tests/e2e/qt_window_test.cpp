@@ -15,11 +15,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "measurement/utc_time.h"
 #include "scripted_window.h"
 
 namespace {
@@ -99,7 +103,9 @@ TEST_F(QtWindowTest, FormAsTheProgramDefinesIt) {
                                             "  &Auto Scan Time",
                                             "&Measure",
                                             "  Take &Dark",
+                                            "  No dark in force",
                                             "  Take &Reference",
+                                            "  No reference in force",
                                             "  C&lear Dark and Reference",
                                             "  &Counts",
                                             "  Dark-c&orrected",
@@ -113,6 +119,65 @@ TEST_F(QtWindowTest, FormAsTheProgramDefinesIt) {
   EXPECT_EQ(window.centralWidget()->size(), QSize(528, 317));
   EXPECT_EQ(window.surface().clientWidth(), 528);
   EXPECT_EQ(window.surface().clientHeight(), 317);
+}
+
+// The items under Take Dark and Take Reference only inform: disabled, their
+// caption following the dark and reference in force after every event.
+TEST_F(QtWindowTest, TheMeasureMenuTellsTheDarkInForce) {
+  showWindow();
+  QAction* info = nullptr;
+  for (QAction* top : window.menuBar()->actions()) {
+    for (QAction* item : top->menu()->actions()) {
+      if (item->text() == "No dark in force") info = item;
+    }
+  }
+  ASSERT_NE(info, nullptr);
+  EXPECT_FALSE(info->isEnabled());
+
+  razezi::StoredSpectrum dark;
+  dark.settings.scanTimeMs = 250;
+  dark.settings.scans = 16;
+  dark.settings.takenUtc = razezi::UtcTimeText(std::chrono::system_clock::now());
+  unit.measurement->dark = dark;
+  window.behaviour().localeChanged();
+  EXPECT_TRUE(info->text().startsWith("Dark in force: ")) << info->text().toStdString();
+  EXPECT_TRUE(info->text().endsWith(", 250 ms, N 16")) << info->text().toStdString();
+  EXPECT_FALSE(info->isEnabled());
+}
+
+// The place and size the window had when it closed are where the next start
+// puts it, kept on the screen.
+TEST_F(QtWindowTest, TheNextStartPutsTheWindowWhereItClosed) {
+  showWindow();
+  window.move(300, 150);
+  window.resize(700, 420);
+  EXPECT_EQ(RunUntilExit([this] { window.close(); }), 0);
+
+  const std::string closed = [this] {
+    std::ifstream in(unit.settingsFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  EXPECT_NE(closed.find("WindowLeft=300\r\nWindowTop=150\r\n"), std::string::npos) << closed;
+
+  const struct {
+    std::string file;
+    QPoint pos;
+  } cases[] = {
+      {closed, QPoint(300, 150)},
+      // Off the one screen, 800 by 600: moved onto it.
+      {"[Session]\r\nWindowLeft=9000\r\nWindowTop=-5000\r\nWindowWidth=700\r\n"
+       "WindowHeight=420\r\n",
+       QPoint(100, 0)},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(unit.settingsFile, std::ios::binary) << c.file;
+    razezi::Unit next{platform, driver, unit.settingsFile};
+    razezi::TForm1 nextForm{next};
+    MainWindow nextWindow{nextForm, platform};
+    EXPECT_EQ(nextWindow.pos(), c.pos);
+    EXPECT_EQ(nextWindow.size(), QSize(700, 420));
+  }
+  platform.attach(&window);
 }
 
 TEST_F(QtWindowTest, FirstShowingIsOneActivation) {

@@ -5,11 +5,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 #include <string_view>
+#include <vector>
 
 #include "app/main_menu.h"
 
@@ -53,7 +56,21 @@ MainWindow::MainWindow(razezi::TForm1& form, QtPlatform& platform)
   // keeps its size.
   resize(ClientSize.width() + controls_->sizeHint().width(),
          ClientSize.height() + menuBar()->sizeHint().height() + status_->sizeHint().height());
-  move(Position);
+  setMinimumSize(razezi::MinimumWindowWidth, razezi::MinimumWindowHeight);
+  std::vector<razezi::WindowPlace> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect area = screen->availableGeometry();
+    screens.push_back({area.left(), area.top(), area.width(), area.height()});
+  }
+  // The primary screen first: a place off every screen moves onto it.
+  if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+    const QRect area = primary->availableGeometry();
+    screens.insert(screens.begin(), {area.left(), area.top(), area.width(), area.height()});
+  }
+  const razezi::WindowPlace place =
+      behaviour_.startPlace({Position.x(), Position.y(), width(), height()}, screens);
+  resize(place.width, place.height);
+  move(place.left, place.top);
   QObject::connect(&Timer1.ticks(), &QTimer::timeout, this, [this] { behaviour_.tick(); });
   platform_.attach(this);
 }
@@ -79,14 +96,27 @@ void MainWindow::buildMenu() {
     } else {
       choice = nullptr;
     }
-    QObject::connect(action, &QAction::triggered, this,
-                     [this, handler = item.handler] { behaviour_.command(handler); });
+    if (item.handler == nullptr) {
+      action->setEnabled(false);
+    } else {
+      QObject::connect(action, &QAction::triggered, this,
+                       [this, handler = item.handler] { behaviour_.command(handler); });
+    }
     menuActions_.push_back(action);
   }
 }
 
 void MainWindow::showMenuMark(std::size_t item, bool marked) {
   menuActions_.at(item)->setChecked(marked);
+}
+
+void MainWindow::showMenuText(std::size_t item, std::string_view text) {
+  menuActions_.at(item)->setText(ToQString(text));
+}
+
+std::optional<razezi::WindowPlace> MainWindow::place() const {
+  if (isMinimized() || isMaximized() || isFullScreen()) return std::nullopt;
+  return razezi::WindowPlace{pos().x(), pos().y(), width(), height()};
 }
 
 void MainWindow::showAwaitingArming(bool awaiting) { controls_->showAwaitingArming(awaiting); }

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 #include <cstddef>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/form.h"
@@ -44,6 +46,8 @@ private:
   void showAwaitingArming(bool awaiting) override;
   void showStatus(const razezi::StatusTexts& texts) override;
   void showMenuMark(std::size_t item, bool marked) override;
+  void showMenuText(std::size_t item, std::string_view text) override;
+  std::optional<razezi::WindowPlace> place() const override;
 
   QtPlatform& platform_;
   razezi::WindowBehaviour behaviour_;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "app/main_menu.h"
 #include "app/win32/win32_platform.h"
@@ -82,7 +83,9 @@ HMENU BuildMenu() {
       AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu),
                   razezi::Widened(item.menu).c_str());
     }
-    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id), razezi::Widened(item.caption).c_str());
+    // An item without a handler only informs.
+    AppendMenuW(menu, MF_STRING | (item.handler == nullptr ? MF_GRAYED : 0U),
+                static_cast<UINT_PTR>(id), razezi::Widened(item.caption).c_str());
     if (item.mark == razezi::MenuMark::Radio) {
       // Checked, it shows the dot of a choice instead of a check mark.
       MENUITEMINFOW radio{};
@@ -94,6 +97,28 @@ HMENU BuildMenu() {
     ++id;
   }
   return bar;
+}
+
+// Adds the work area of `monitor` to the areas at `data`.
+BOOL CALLBACK AddScreenArea(HMONITOR monitor, HDC /*dc*/, LPRECT /*bounds*/, LPARAM data) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info) != FALSE) {
+    const RECT& work = info.rcWork;
+    reinterpret_cast<std::vector<razezi::WindowPlace>*>(data)->push_back(
+        {static_cast<int>(work.left), static_cast<int>(work.top),
+         static_cast<int>(work.right - work.left), static_cast<int>(work.bottom - work.top)});
+  }
+  return TRUE;
+}
+
+// The work areas of the screens, the primary screen's first.
+std::vector<razezi::WindowPlace> ScreenAreas() {
+  std::vector<razezi::WindowPlace> areas;
+  const LPARAM data = reinterpret_cast<LPARAM>(&areas);
+  AddScreenArea(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), nullptr, nullptr, data);
+  EnumDisplayMonitors(nullptr, nullptr, AddScreenArea, data);
+  return areas;
 }
 
 // Runs a window's handler of a message. A failure must not cross into the
@@ -135,7 +160,12 @@ MainWindow::MainWindow(razezi::TForm1& form, Win32Platform& platform)
   // status line under it.
   RECT frame{0, 0, PlotWidth + SeriesControls::Width, PlotHeight + status_->place()};
   AdjustWindowRectEx(&frame, Style, TRUE, 0);
-  SetWindowPos(window_, nullptr, Left, Top, frame.right - frame.left, frame.bottom - frame.top,
+  const std::vector<razezi::WindowPlace> screens = ScreenAreas();
+  const razezi::WindowPlace place =
+      behaviour_.startPlace({Left, Top, static_cast<int>(frame.right - frame.left),
+                             static_cast<int>(frame.bottom - frame.top)},
+                            screens);
+  SetWindowPos(window_, nullptr, place.left, place.top, place.width, place.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -174,6 +204,27 @@ void MainWindow::showMenuMark(std::size_t item, bool marked) {
                 MF_BYCOMMAND | (marked ? MF_CHECKED : MF_UNCHECKED));
 }
 
+void MainWindow::showMenuText(std::size_t item, std::string_view text) {
+  if (window_ == nullptr) return;
+  const std::wstring wide = razezi::Widened(text);
+  MENUITEMINFOW caption{};
+  caption.cbSize = sizeof caption;
+  caption.fMask = MIIM_STRING;
+  caption.dwTypeData = const_cast<wchar_t*>(wide.c_str());
+  SetMenuItemInfoW(GetMenu(window_), static_cast<UINT>(FirstMenuId + item), FALSE, &caption);
+}
+
+std::optional<razezi::WindowPlace> MainWindow::place() const {
+  if (window_ == nullptr || IsIconic(window_) != FALSE || IsZoomed(window_) != FALSE) {
+    return std::nullopt;
+  }
+  RECT frame{};
+  if (GetWindowRect(window_, &frame) == FALSE) return std::nullopt;
+  return razezi::WindowPlace{static_cast<int>(frame.left), static_cast<int>(frame.top),
+                             static_cast<int>(frame.right - frame.left),
+                             static_cast<int>(frame.bottom - frame.top)};
+}
+
 void MainWindow::layout() {
   if (!status_ || !controls_ || plot_ == nullptr) return;
   RECT client{};
@@ -193,7 +244,8 @@ void MainWindow::onCommand(int id) {
     if (controls_->armEnabled()) behaviour_.command(&razezi::TForm1::ArmCapture1Click);
   } else if (id >= FirstMenuId &&
              id < FirstMenuId + static_cast<int>(std::size(razezi::MainMenu1))) {
-    behaviour_.command(razezi::MainMenu1[id - FirstMenuId].handler);
+    const auto handler = razezi::MainMenu1[id - FirstMenuId].handler;
+    if (handler != nullptr) behaviour_.command(handler);
   }
 }
 
@@ -249,6 +301,11 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       layout();
       return 0;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = POINT{razezi::MinimumWindowWidth, razezi::MinimumWindowHeight};
+      return 0;
+    }
     case WM_DRAWITEM:
       if (controls_ && controls_->draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) {
         return TRUE;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/form.h"
 #include "app/win32/series_controls.h"
@@ -49,6 +50,8 @@ private:
   void showAwaitingArming(bool awaiting) override;
   void showStatus(const razezi::StatusTexts& texts) override;
   void showMenuMark(std::size_t item, bool marked) override;
+  void showMenuText(std::size_t item, std::string_view text) override;
+  std::optional<razezi::WindowPlace> place() const override;
 
   Win32Platform& platform_;
   razezi::WindowBehaviour behaviour_;
