@@ -416,8 +416,18 @@ void ExportSpectrum(Unit& unit) {
   options.initialName = "spectrum.csv";
   options.promptOverwrite = true;
   options.keepCurrentFolder = true;
-  const std::optional<std::string> chosen = unit.platform.saveFileDialog(options);
-  if (!chosen) return;
+  // A name the files cannot take is refused before anything is written, and
+  // the dialog comes back with it, as a mistyped number's box does: a typing
+  // slip costs no second trip through the menu. Cancel ends the command.
+  std::optional<std::string> chosen;
+  for (;;) {
+    chosen = unit.platform.saveFileDialog(options);
+    if (!chosen) return;
+    const std::optional<std::string> refusal = SpectrumFileNameRefusal(*chosen);
+    if (!refusal) break;
+    ShowFailureBox(unit.platform, Failure(*refusal));
+    options.initialName = *chosen;
+  }
 
   MeasurementState& state = StateOf(unit);
   SpectrumExport spectrum;
