@@ -41,22 +41,6 @@ std::string PixelsText(int count, std::string_view what) {
 
 std::string Ms(int milliseconds) { return std::to_string(milliseconds) + " ms"; }
 
-// Why a dark and a reference that both belong to other settings than
-// `sample` cannot serve it, naming both.
-std::string BothStale(const SpectrumSettings& dark, const SpectrumSettings& reference,
-                      const SpectrumSettings& sample, std::string darkReason,
-                      std::string referenceReason) {
-  if (dark.instrument != sample.instrument || reference.instrument != sample.instrument) {
-    referenceReason[0] = 't';  // "The reference ..." goes on the dark's sentence
-    return darkReason + "; " + referenceReason;
-  }
-  const std::string taken = dark.scanTimeMs == reference.scanTimeMs
-                                ? "The dark and reference were taken at " + Ms(dark.scanTimeMs)
-                                : "The dark was taken at " + Ms(dark.scanTimeMs) +
-                                      " and the reference at " + Ms(reference.scanTimeMs);
-  return taken + ", the sample at " + Ms(sample.scanTimeMs) + ": take a new dark and reference";
-}
-
 // Why `mode` cannot be shown now: a dark or reference it needs is missing,
 // or was taken under other settings than a sample now.
 std::optional<std::string> ModeRefusal(const Unit& unit, DisplayMode mode) {
@@ -73,18 +57,9 @@ std::optional<std::string> ModeRefusal(const Unit& unit, DisplayMode mode) {
   if (noReference) {
     return caption + " needs a reference: take one first with Measure > Take Reference.";
   }
-  const SpectrumSettings sample = SampleSettings(unit);
-  std::optional<std::string> darkStale;
-  std::optional<std::string> referenceStale;
-  if (NeedsDark(mode)) darkStale = StaleReason(StoredRole::Dark, state.dark->settings, sample);
-  if (NeedsReference(mode)) {
-    referenceStale = StaleReason(StoredRole::Reference, state.reference->settings, sample);
-  }
-  if (darkStale && referenceStale) {
-    return BothStale(state.dark->settings, state.reference->settings, sample, *darkStale,
-                     *referenceStale);
-  }
-  return darkStale ? darkStale : referenceStale;
+  return StaleReason(NeedsDark(mode) ? &state.dark->settings : nullptr,
+                     NeedsReference(mode) ? &state.reference->settings : nullptr,
+                     SampleSettings(unit));
 }
 
 // When a dark or reference was taken, as the status line tells it beside
