@@ -157,8 +157,9 @@ void RestartBlock(MeasurementState& state) {
 
 // A take ends, kept or not.
 void EndTake(Unit& unit) {
-  StateOf(unit).taking.reset();
-  unit.TakeRestarted = false;
+  MeasurementState& state = StateOf(unit);
+  state.taking.reset();
+  state.takeRestarted = false;
 }
 
 int AskSetting(Unit& unit, std::string_view caption, std::string_view prompt, int current,
@@ -188,9 +189,9 @@ bool ShowsMeasurement(const MeasurementState& state) {
 }
 
 void FeedMeasurement(Unit& unit, const Scan& scan) {
-  // Exposed, perhaps, across a change of the scan time: neither level.
-  if (unit.ScansTaken < unit.FirstWholeScan) return;
   MeasurementState& state = StateOf(unit);
+  // Exposed, perhaps, across a change of the scan time: neither level.
+  if (unit.ScansTaken < state.firstWholeScan) return;
   if (!state.taking && (unit.GraphSuppressed || !ShowsMeasurement(state))) return;
   SpectrumAverager& average = state.sampleAverage;
   if (average.complete()) {
@@ -215,11 +216,11 @@ void ShowMeasurement(Unit& unit) {
 
 void ExposureChanged(Unit& unit) {
   MeasurementState& state = StateOf(unit);
-  unit.FirstWholeScan = unit.ScansTaken + 1;
+  state.firstWholeScan = unit.ScansTaken + 1;
   if (state.taking) {
     // Kept, the take would carry the new scan time's stamp over counts of
     // the old: it starts again, with the N it began with.
-    unit.TakeRestarted = true;
+    state.takeRestarted = true;
     state.sampleAverage.restart(state.sampleAverage.wanted());
   } else {
     RestartBlock(state);
@@ -243,7 +244,7 @@ SpectrumSettings SampleSettings(const Unit& unit) {
 void StartTaking(Unit& unit, StoredRole role) {
   MeasurementState& state = StateOf(unit);
   state.taking = role;
-  unit.TakeRestarted = false;
+  state.takeRestarted = false;
   state.fallback.clear();
   RestartBlock(state);
 }
@@ -456,7 +457,7 @@ std::string MeasurementStatusText(const Unit& unit) {
   if (state.taking) {
     // Every change of the scan time starts the take again: the one named is
     // the one it is taken at.
-    const std::string again = unit.TakeRestarted ? " again at " + Ms(unit.ScanTimeMs) : "";
+    const std::string again = state.takeRestarted ? " again at " + Ms(unit.ScanTimeMs) : "";
     add("Taking " + std::string(RoleName(*state.taking)) + again + ": " +
         std::to_string(state.sampleAverage.taken()) + " of " +
         std::to_string(state.sampleAverage.wanted()) + " scans");
