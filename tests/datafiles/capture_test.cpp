@@ -567,6 +567,8 @@ TEST(EpisodicCapture, TheDescriptionCarriesTheDarkAndReferenceInForceEachAtItsSc
   rig.platform.script(Answer::Type("50"));
   rig.form.ScanTime1Click();
   rig.form.TakeReference1Click();
+  // The first scan after the change may straddle it: no take keeps it.
+  rig.scan(1500);
   rig.scan(1500);
   ASSERT_TRUE(rig.unit.measurement->dark && rig.unit.measurement->reference);
   const std::string darkTaken = rig.unit.measurement->dark->settings.takenUtc;
