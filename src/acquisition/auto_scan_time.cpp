@@ -130,7 +130,7 @@ std::optional<SearchStep> AutoScanTime::take(Unit& unit) {
   seen_ = unit.ScansTaken;
   // The scan just taken is number ScansTaken - 1: the first after each
   // change (the search's own, or a Retry's after a timeout) is left out.
-  if (skipUnderWay_ || unit.ScansTaken <= unit.FirstWholeScan) {
+  if (skipUnderWay_ || unit.ScansTaken <= unit.measurement->firstWholeScan) {
     skipUnderWay_ = false;
     return std::nullopt;
   }

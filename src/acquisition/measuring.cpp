@@ -41,22 +41,6 @@ std::string PixelsText(int count, std::string_view what) {
 
 std::string Ms(int milliseconds) { return std::to_string(milliseconds) + " ms"; }
 
-// Why a dark and a reference that both belong to other settings than
-// `sample` cannot serve it, naming both.
-std::string BothStale(const SpectrumSettings& dark, const SpectrumSettings& reference,
-                      const SpectrumSettings& sample, std::string darkReason,
-                      std::string referenceReason) {
-  if (dark.instrument != sample.instrument || reference.instrument != sample.instrument) {
-    referenceReason[0] = 't';  // "The reference ..." goes on the dark's sentence
-    return darkReason + "; " + referenceReason;
-  }
-  const std::string taken = dark.scanTimeMs == reference.scanTimeMs
-                                ? "The dark and reference were taken at " + Ms(dark.scanTimeMs)
-                                : "The dark was taken at " + Ms(dark.scanTimeMs) +
-                                      " and the reference at " + Ms(reference.scanTimeMs);
-  return taken + ", the sample at " + Ms(sample.scanTimeMs) + ": take a new dark and reference";
-}
-
 // Why `mode` cannot be shown now: a dark or reference it needs is missing,
 // or was taken under other settings than a sample now.
 std::optional<std::string> ModeRefusal(const Unit& unit, DisplayMode mode) {
@@ -73,18 +57,9 @@ std::optional<std::string> ModeRefusal(const Unit& unit, DisplayMode mode) {
   if (noReference) {
     return caption + " needs a reference: take one first with Measure > Take Reference.";
   }
-  const SpectrumSettings sample = SampleSettings(unit);
-  std::optional<std::string> darkStale;
-  std::optional<std::string> referenceStale;
-  if (NeedsDark(mode)) darkStale = StaleReason(StoredRole::Dark, state.dark->settings, sample);
-  if (NeedsReference(mode)) {
-    referenceStale = StaleReason(StoredRole::Reference, state.reference->settings, sample);
-  }
-  if (darkStale && referenceStale) {
-    return BothStale(state.dark->settings, state.reference->settings, sample, *darkStale,
-                     *referenceStale);
-  }
-  return darkStale ? darkStale : referenceStale;
+  return StaleReason(NeedsDark(mode) ? &state.dark->settings : nullptr,
+                     NeedsReference(mode) ? &state.reference->settings : nullptr,
+                     SampleSettings(unit));
 }
 
 // When a dark or reference was taken, as the status line tells it beside
@@ -182,8 +157,9 @@ void RestartBlock(MeasurementState& state) {
 
 // A take ends, kept or not.
 void EndTake(Unit& unit) {
-  StateOf(unit).taking.reset();
-  unit.TakeRestarted = false;
+  MeasurementState& state = StateOf(unit);
+  state.taking.reset();
+  state.takeRestarted = false;
 }
 
 int AskSetting(Unit& unit, std::string_view caption, std::string_view prompt, int current,
@@ -213,9 +189,9 @@ bool ShowsMeasurement(const MeasurementState& state) {
 }
 
 void FeedMeasurement(Unit& unit, const Scan& scan) {
-  // Exposed, perhaps, across a change of the scan time: neither level.
-  if (unit.ScansTaken < unit.FirstWholeScan) return;
   MeasurementState& state = StateOf(unit);
+  // Exposed, perhaps, across a change of the scan time: neither level.
+  if (unit.ScansTaken < state.firstWholeScan) return;
   if (!state.taking && (unit.GraphSuppressed || !ShowsMeasurement(state))) return;
   SpectrumAverager& average = state.sampleAverage;
   if (average.complete()) {
@@ -240,11 +216,11 @@ void ShowMeasurement(Unit& unit) {
 
 void ExposureChanged(Unit& unit) {
   MeasurementState& state = StateOf(unit);
-  unit.FirstWholeScan = unit.ScansTaken + 1;
+  state.firstWholeScan = unit.ScansTaken + 1;
   if (state.taking) {
     // Kept, the take would carry the new scan time's stamp over counts of
     // the old: it starts again, with the N it began with.
-    unit.TakeRestarted = true;
+    state.takeRestarted = true;
     state.sampleAverage.restart(state.sampleAverage.wanted());
   } else {
     RestartBlock(state);
@@ -268,7 +244,7 @@ SpectrumSettings SampleSettings(const Unit& unit) {
 void StartTaking(Unit& unit, StoredRole role) {
   MeasurementState& state = StateOf(unit);
   state.taking = role;
-  unit.TakeRestarted = false;
+  state.takeRestarted = false;
   state.fallback.clear();
   RestartBlock(state);
 }
@@ -433,8 +409,18 @@ void ExportSpectrum(Unit& unit) {
   options.initialName = "spectrum.csv";
   options.promptOverwrite = true;
   options.keepCurrentFolder = true;
-  const std::optional<std::string> chosen = unit.platform.saveFileDialog(options);
-  if (!chosen) return;
+  // A name the files cannot take is refused before anything is written, and
+  // the dialog comes back with it, as a mistyped number's box does: a typing
+  // slip costs no second trip through the menu. Cancel ends the command.
+  std::optional<std::string> chosen;
+  for (;;) {
+    chosen = unit.platform.saveFileDialog(options);
+    if (!chosen) return;
+    const std::optional<std::string> refusal = SpectrumFileNameRefusal(*chosen);
+    if (!refusal) break;
+    ShowFailureBox(unit.platform, Failure(*refusal));
+    options.initialName = *chosen;
+  }
 
   MeasurementState& state = StateOf(unit);
   SpectrumExport spectrum;
@@ -488,7 +474,7 @@ std::string MeasurementStatusText(const Unit& unit) {
   if (state.taking) {
     // Every change of the scan time starts the take again: the one named is
     // the one it is taken at.
-    const std::string again = unit.TakeRestarted ? " again at " + Ms(unit.ScanTimeMs) : "";
+    const std::string again = state.takeRestarted ? " again at " + Ms(unit.ScanTimeMs) : "";
     add("Taking " + std::string(RoleName(*state.taking)) + again + ": " +
         std::to_string(state.sampleAverage.taken()) + " of " +
         std::to_string(state.sampleAverage.wanted()) + " scans");

@@ -58,7 +58,9 @@ void ToggleAxes(Unit& unit);
 // The axes setting and the stored dark and reference, at start-up. A stored
 // file that does not read is reported in a box and not used.
 void LoadMeasurement(Unit& unit);
-// Asks for a .csv or .jdx file and writes the displayed spectrum to it.
+// Asks for a .csv or .jdx file and writes the displayed spectrum to it. A
+// name with another extension is refused in a box and the dialog asked
+// again with that name; Cancel ends the command.
 void ExportSpectrum(Unit& unit);
 
 // The measurement's part of the status line: the progress of a dark or

@@ -1,7 +1,9 @@
 #include "app/form.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "acquisition/calibrate_from_lamp.h"
 #include "acquisition/in_force.h"
@@ -17,6 +19,7 @@
 #include "datafiles/spectrum_snapshot.h"
 #include "platform/failure.h"
 #include "platform/number_box.h"
+#include "platform/utf8_path.h"
 
 namespace razezi {
 namespace {
@@ -129,7 +132,13 @@ void TForm1::DoScan() {
 void TForm1::Save1Click() {
   guarded([this] {
     SaveSpectrumText(unit_, std::string(SnapshotName));
-    // The file is replaced without asking: the line at least says so.
+    // The file is replaced without asking: the line at least says so, and
+    // where, as the current folder follows the file dialogs. The folder is
+    // taken now, since a later dialog may move it; were it unreadable, the
+    // name alone still tells that the file is written.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    savedFolder_ = error ? std::string() : Utf8FromPath(folder);
     notice_ = Notice::Saved;
   });
 }
@@ -211,7 +220,9 @@ std::string TForm1::notice() const {
     case Notice::None:
       break;
     case Notice::Saved:
-      return "Saved " + std::string(SnapshotName);
+      // The name first: the line is cut at the window's width.
+      return "Saved " + std::string(SnapshotName) +
+             (savedFolder_.empty() ? std::string() : " in " + savedFolder_);
     case Notice::ScanTime:
       return "Scan time " + std::to_string(unit_.ScanTimeMs) + " ms";
   }

@@ -71,7 +71,8 @@ public:
 
   Unit& unit() { return unit_; }
   // What the status line tells of the latest command while no series runs:
-  // "Saved spectrum.dat" after File > Save, until the next Start EP; the
+  // "Saved spectrum.dat in /home/ana/data" (the folder it was written in)
+  // after File > Save, until the next Start EP; the
   // scan time in force after Scan Time... or Auto Scan Time changed it
   // ("Scan time 144 ms"), whatever changes it next; the scan time being
   // tried while Auto Scan Time runs.
@@ -94,6 +95,8 @@ private:
   std::optional<AutoScanTime> autoScanTime_;
   enum class Notice { None, Saved, ScanTime };
   Notice notice_ = Notice::None;
+  // The current folder, as UTF-8, when File > Save wrote its file.
+  std::string savedFolder_;
 };
 
 }  // namespace razezi

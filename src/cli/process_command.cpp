@@ -148,14 +148,11 @@ std::unique_ptr<StoredSpectrum> ReadStored(const std::string& path, const Invoca
 }
 
 // Nothing when the dark and the reference serve a sample taken under
-// `sample`; otherwise why not.
+// `sample`; otherwise why not, naming every part that does not, as the
+// window does.
 std::optional<std::string> Refusal(const StoredSpectrum& dark, const StoredSpectrum* reference,
                                    const SpectrumSettings& sample) {
-  std::optional<std::string> stale = StaleReason(StoredRole::Dark, dark.settings, sample);
-  if (!stale && reference != nullptr) {
-    stale = StaleReason(StoredRole::Reference, reference->settings, sample);
-  }
-  return stale;
+  return StaleReason(&dark.settings, reference ? &reference->settings : nullptr, sample);
 }
 
 void ProcessSpectrum(const ProcessOptions& options, const StoredSpectrum& dark,

@@ -72,14 +72,6 @@ struct Unit {
   // Complete scans taken since the start: whoever waits for the next one
   // compares the count.
   std::uint64_t ScansTaken = 0;
-  // The first complete scan exposed wholly at ScanTimeMs, numbered as
-  // ScansTaken counts the scans before it: the one that completes next
-  // after the driver is told a scan time may have been exposed across the
-  // change, and no average takes it.
-  std::uint64_t FirstWholeScan = 0;
-  // The dark or reference being taken has started again since its command,
-  // as the scan time changed under it: the status line says so.
-  bool TakeRestarted = false;
 
   // The episodic series.
   std::string EpisodeFileBase;

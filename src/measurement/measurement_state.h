@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,14 @@ struct MeasurementState {
 
   // Taking a dark or a reference: the next N complete scans.
   std::optional<StoredRole> taking;
+  // The dark or reference being taken has started again since its command,
+  // as the scan time changed under it: the status line says so.
+  bool takeRestarted = false;
+  // The first complete scan exposed wholly at the scan time in force,
+  // numbered as Unit's ScansTaken counts the scans before it: the one that
+  // completes next after the driver is told a scan time may have been
+  // exposed across the change, and no average takes it.
+  std::uint64_t firstWholeScan = 0;
 
   // The display averages blocks of N complete scans: each block, once
   // complete, is drawn and shown until the next one completes. Blocks

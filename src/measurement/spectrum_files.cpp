@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "calibration/calibration_store.h"
@@ -511,17 +512,19 @@ WavelengthTable WavelengthsNm(const std::array<float, 3>& coefficients) {
   return wavelengths;
 }
 
+std::optional<std::string> SpectrumFileNameRefusal(const std::string& path) {
+  const std::string extension = Lowercase(Utf8FromPath(PathFromUtf8(path).extension()));
+  if (extension == ".csv" || extension == ".jdx") return std::nullopt;
+  return path + ": a spectrum file is .csv or .jdx";
+}
+
 void WriteSpectrumFile(const std::string& path, const SpectrumExport& spectrum) {
+  if (std::optional<std::string> refusal = SpectrumFileNameRefusal(path)) {
+    throw Failure(std::move(*refusal));
+  }
   const std::filesystem::path file = PathFromUtf8(path);
   const std::string extension = Lowercase(Utf8FromPath(file.extension()));
-  std::string bytes;
-  if (extension == ".csv") {
-    bytes = SpectrumCsv(spectrum);
-  } else if (extension == ".jdx") {
-    bytes = SpectrumJcamp(spectrum);
-  } else {
-    throw Failure(path + ": a spectrum file is .csv or .jdx");
-  }
+  const std::string bytes = extension == ".csv" ? SpectrumCsv(spectrum) : SpectrumJcamp(spectrum);
   // A file marked read-only is refused, as the settings file is: the
   // replacement would otherwise go past its mark.
   std::error_code error;

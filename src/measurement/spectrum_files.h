@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,9 +61,15 @@ StoredSpectrum ReadSpectrumCsv(std::string_view text);
 // c3, as the window's readout and the kinetics tables compute it.
 WavelengthTable WavelengthsNm(const std::array<float, 3>& coefficients);
 
+// Why WriteSpectrumFile would refuse `path` ("<path>: a spectrum file is
+// .csv or .jdx"), or nothing when its extension is ".csv" or ".jdx" in any
+// case: a dialog can ask again before anything is written.
+std::optional<std::string> SpectrumFileNameRefusal(const std::string& path);
+
 // Writes `spectrum` to `path` as CSV or JCAMP-DX by its extension (".csv",
 // ".jdx"), replacing the file atomically. Raises Failure for another
-// extension and IoError when the file cannot be written.
+// extension (SpectrumFileNameRefusal's text) and IoError when the file
+// cannot be written.
 void WriteSpectrumFile(const std::string& path, const SpectrumExport& spectrum);
 
 }  // namespace razezi

@@ -35,4 +35,13 @@ std::string_view RoleName(StoredRole role);  // "dark", "reference"
 std::optional<std::string> StaleReason(StoredRole role, const SpectrumSettings& stored,
                                        const SpectrumSettings& sample);
 
+// Nothing when the dark and the reference, each when given, may serve a
+// sample taken under `sample`; otherwise why not, naming every part that no
+// longer serves in one sentence: "The dark and reference were taken at
+// 100 ms, the sample at 400 ms: take a new dark and reference". The window
+// and razezi-ep word a refusal alike through it.
+std::optional<std::string> StaleReason(const SpectrumSettings* dark,
+                                       const SpectrumSettings* reference,
+                                       const SpectrumSettings& sample);
+
 }  // namespace razezi

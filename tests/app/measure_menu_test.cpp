@@ -427,11 +427,49 @@ TEST_F(MeasureMenu, ExportWritesTheShownSpectrumByTheChosenExtension) {
 
 TEST_F(MeasureMenu, ExportOfAFileThatCannotBeWrittenIsShownAndTheProgramGoesOn) {
   scan(200);
-  for (const std::string name : {"sample.txt", "no/such/folder/sample.csv"}) {
-    rig.platform.script(Answer::Save(Utf8FromPath(rig.dir.path() / PathFromUtf8(name))));
+  const std::string name = "no/such/folder/sample.csv";
+  rig.platform.script(Answer::Save(Utf8FromPath(rig.dir.path() / PathFromUtf8(name))));
+  rig.platform.script(Answer::Press(Button::Ok));
+  rig.form.ExportSpectrum1Click();
+  EXPECT_EQ(rig.platform.boxes().back().type, BoxType::Error) << name;
+  EXPECT_EQ(rig.platform.closeRequests(), 0);
+  EXPECT_FALSE(rig.unit.DeviceClosed);
+}
+
+// A name the files cannot take is told in a box and the dialog comes back
+// with it, as a mistyped number's box does; the next answer decides.
+TEST_F(MeasureMenu, ExportOfAnotherExtensionAsksAgainWithTheNameTyped) {
+  scan(200);
+  const std::string typed = Utf8FromPath(rig.dir.path() / PathFromUtf8("Probe \u00e9.txt"));
+  const std::string mended = Utf8FromPath(rig.dir.path() / "sample.csv");
+  const struct {
+    const char* then;
+    Answer answer;
+    bool written;
+  } cases[] = {
+      {"a .csv name", Answer::Save(mended), true},
+      {"Cancel", Answer::CancelSave(), false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(mended);
+    const std::size_t before = rig.platform.boxes().size();
+    rig.platform.script(Answer::Save(typed));
     rig.platform.script(Answer::Press(Button::Ok));
+    rig.platform.script(c.answer);
+
     rig.form.ExportSpectrum1Click();
-    EXPECT_EQ(rig.platform.boxes().back().type, BoxType::Error) << name;
+
+    const std::vector<ShownBox> boxes(rig.platform.boxes().begin() + before,
+                                      rig.platform.boxes().end());
+    ASSERT_EQ(boxes.size(), 3u) << c.then;
+    EXPECT_EQ(boxes[1].kind, BoxKind::Message) << c.then;
+    EXPECT_EQ(boxes[1].type, BoxType::Error) << c.then;
+    EXPECT_EQ(boxes[1].text, typed + ": a spectrum file is .csv or .jdx.") << c.then;
+    EXPECT_EQ(boxes[2].kind, BoxKind::SaveFile) << c.then;
+    EXPECT_EQ(boxes[2].dialog.title, "Export Spectrum") << c.then;
+    EXPECT_EQ(boxes[2].dialog.initialName, typed) << c.then;
+    EXPECT_EQ(std::filesystem::exists(mended), c.written) << c.then;
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(typed))) << c.then;
   }
   EXPECT_EQ(rig.platform.closeRequests(), 0);
   EXPECT_FALSE(rig.unit.DeviceClosed);

@@ -529,22 +529,23 @@ TEST_F(SmallRecordings, TheDescriptionsScanTimeAndInstrumentDecideWhatServes) {
   } cases[] = {
       {plain, "dark.EP1", "white.EP1", 0, ""},
       {plain, "dark.csv", "white.csv", 1,
-       "The dark was taken on the virtual instrument, the sample on an unknown instrument: take "
-       "a new dark\n"},
+       "The dark and reference were taken on the virtual instrument, the sample on an unknown "
+       "instrument: take a new dark and reference\n"},
       {virtual100, "dark.csv", "white.csv", 0, ""},
       {virtual100, "described-dark.EP1", "described-white.EP1", 0, ""},
       {virtual100, "dark.EP1", "white.EP1", 1,
-       "The dark was taken on an unknown instrument, the sample on the virtual instrument: take "
-       "a new dark\n"},
+       "The dark and reference were taken on an unknown instrument, the sample on the virtual "
+       "instrument: take a new dark and reference\n"},
       {virtual100, "dark.csv", "white.EP1", 1,
        "The reference was taken on an unknown instrument, the sample on the virtual "
        "instrument: take a new reference\n"},
       {replay100, "dark.csv", "white.csv", 0, ""},
       {virtual50, "dark.csv", "white.csv", 1,
-       "The dark was taken at 100 ms, the sample at 50 ms: take a new dark\n"},
+       "The dark and reference were taken at 100 ms, the sample at 50 ms: take a new dark and "
+       "reference\n"},
       {driver, "dark.csv", "white.csv", 1,
-       "The dark was taken on the virtual instrument, the sample on /opt/hv/libhvdll.so: take a "
-       "new dark\n"},
+       "The dark and reference were taken on the virtual instrument, the sample on "
+       "/opt/hv/libhvdll.so: take a new dark and reference\n"},
       {"not-json.EP1", "dark.EP1", "white.EP1", 0,
        "not-json.EP1: its description not-json.EP1.json is ignored ("},
   };

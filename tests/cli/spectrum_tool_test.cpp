@@ -197,17 +197,34 @@ TEST_F(SpectrumTool, AValueLostInOnePixelFlagsOnlyTheSmoothingWindowsThatReadItG
   }
 }
 
+// Every part that no longer serves is named, in the window's words, so that
+// one run tells all there is to take again.
 TEST_F(SpectrumTool, ProcessRefusesADarkOfAnotherScanTimeNamingBoth) {
-  snapshot("dark", "dark.csv", "100", "1");
-  snapshot("blank", "blank.csv", "50", "1");
+  const struct {
+    const char* dark;
+    const char* reference;
+    const char* reason;
+  } cases[] = {
+      {"100", "50", "The dark was taken at 100 ms, the sample at 50 ms: take a new dark"},
+      {"50", "200", "The reference was taken at 200 ms, the sample at 50 ms: take a new reference"},
+      {"100", "100",
+       "The dark and reference were taken at 100 ms, the sample at 50 ms: take a new dark and "
+       "reference"},
+      {"100", "200",
+       "The dark was taken at 100 ms and the reference at 200 ms, the sample at 50 ms: take a "
+       "new dark and reference"},
+  };
   snapshot("sample", "sample.csv", "50", "1");
-  ASSERT_FALSE(HasFailure());
-  const Finished processed =
-      run({"process", "--dark", "dark.csv", "--reference", "blank.csv", "sample.csv", "a.csv"});
-  EXPECT_EQ(processed.status, 1);
-  EXPECT_EQ(processed.err,
-            "razezi-ep: The dark was taken at 100 ms, the sample at 50 ms: take a new dark\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.csv"));
+  for (const auto& c : cases) {
+    snapshot("dark", "dark.csv", c.dark, "1");
+    snapshot("blank", "blank.csv", c.reference, "1");
+    ASSERT_FALSE(HasFailure());
+    const Finished processed =
+        run({"process", "--dark", "dark.csv", "--reference", "blank.csv", "sample.csv", "a.csv"});
+    EXPECT_EQ(processed.status, 1) << c.reason;
+    EXPECT_EQ(processed.err, "razezi-ep: " + std::string(c.reason) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.csv")) << c.reason;
+  }
 }
 
 // The scan time given on the command line is the one the spectrum is

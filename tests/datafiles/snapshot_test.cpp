@@ -10,6 +10,7 @@
 
 #include "../calibration/file_fixtures.h"
 #include "platform/failure.h"
+#include "platform/utf8_path.h"
 #include "snapshot_rig.h"
 
 namespace razezi::test {
@@ -91,6 +92,25 @@ TEST(Snapshot, ASecondSaveReplacesTheFirstAndFreesAPausedCycle) {
   ASSERT_EQ(lines.size(), 2051u);
   EXPECT_EQ(lines[0], "  337.6  2.000E+000");
   EXPECT_FALSE(rig.unit.ScanBusy);
+}
+
+// The file goes to the current folder, which the file dialogs move: the
+// status line names the folder it went to, as UTF-8, after the file's name,
+// and keeps naming it when a later dialog moves the current folder.
+TEST(Snapshot, TheStatusLineNamesTheFolderTheFileWentTo) {
+  SnapshotRig rig;
+  const std::filesystem::path folder = rig.dir / PathFromUtf8("Messdaten \u00e9t\u00e9 \u0394");
+  std::filesystem::create_directory(folder);
+  const std::string expected =
+      "Saved spectrum.dat in " + Utf8FromPath(std::filesystem::canonical(folder));
+  {
+    CurrentFolder inFolder(folder);
+    rig.form.Save1Click();
+    EXPECT_EQ(rig.form.notice(), expected);
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / "spectrum.dat"));
+  EXPECT_EQ(rig.form.notice(), expected);
+  EXPECT_TRUE(rig.platform.boxes().empty());
 }
 
 TEST(Snapshot, AReadOnlyFileEndsTheProgramWithFileAccessDenied) {

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/qt/status_line.h"
 #include "datafiles/episodic_format.h"
+#include "platform/utf8_path.h"
 #include "window_fixture.h"
 
 namespace razezi::e2e {
@@ -88,9 +90,12 @@ TEST_F(WindowMenu, SaveWritesTheScanWithItsWavelengths) {
   choose("&File", "&Save");
   ASSERT_TRUE(WaitUntil([this] { return std::filesystem::exists(dir / "spectrum.dat"); }));
   ASSERT_TRUE(answered()) << "Save shows no box";
-  // The file is replaced without asking; the status line tells it is written.
-  EXPECT_TRUE(
-      WaitUntil([this] { return window.statusLine().seriesText() == "Saved spectrum.dat"; }));
+  // The file is replaced without asking; the status line tells it is written,
+  // and where.
+  const std::string saved =
+      "Saved spectrum.dat in " + Utf8FromPath(std::filesystem::canonical(dir.path()));
+  EXPECT_TRUE(WaitUntil([&] { return window.statusLine().seriesText().toStdString() == saved; }))
+      << window.statusLine().seriesText().toStdString();
 
   const std::vector<std::string> lines = CrLfLines(dir / "spectrum.dat");
   ASSERT_EQ(lines.size(), 2051u);

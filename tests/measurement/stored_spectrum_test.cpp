@@ -59,5 +59,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "instrument: take a new reference"}),
     [](const testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
 
+// The dark and the reference together, as the window and razezi-ep refuse
+// them: every part that no longer serves in one sentence, a part not given
+// left out.
+TEST(StaleReasonOfBoth, NamesEveryPartThatNoLongerServes) {
+  const SpectrumSettings sample = Settings(400, "virtual");
+  const SpectrumSettings at100 = Settings(100, "virtual");
+  const SpectrumSettings at50 = Settings(50, "virtual");
+  const SpectrumSettings elsewhere = Settings(400, "/opt/hv/libhvdll.so");
+  const struct {
+    const char* name;
+    const SpectrumSettings* dark;
+    const SpectrumSettings* reference;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {"BothServe", &sample, &sample, std::nullopt},
+      {"NoReferenceGiven", &sample, nullptr, std::nullopt},
+      {"DarkOnly", &at100, &sample,
+       "The dark was taken at 100 ms, the sample at 400 ms: take a new dark"},
+      {"ReferenceOnly", &sample, &at100,
+       "The reference was taken at 100 ms, the sample at 400 ms: take a new reference"},
+      {"NoDarkGiven", nullptr, &at100,
+       "The reference was taken at 100 ms, the sample at 400 ms: take a new reference"},
+      {"BothAtOneScanTime", &at100, &at100,
+       "The dark and reference were taken at 100 ms, the sample at 400 ms: take a new dark and "
+       "reference"},
+      {"BothAtTwoScanTimes", &at100, &at50,
+       "The dark was taken at 100 ms and the reference at 50 ms, the sample at 400 ms: take a "
+       "new dark and reference"},
+      {"BothOnAnotherInstrument", &elsewhere, &elsewhere,
+       "The dark and reference were taken on /opt/hv/libhvdll.so, the sample on the virtual "
+       "instrument: take a new dark and reference"},
+      {"OneOnAnotherInstrument", &elsewhere, &at100,
+       "The dark was taken on /opt/hv/libhvdll.so, the sample on the virtual instrument: take a "
+       "new dark; the reference was taken at 100 ms, the sample at 400 ms: take a new "
+       "reference"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StaleReason(c.dark, c.reference, sample), c.reason) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace razezi::test
