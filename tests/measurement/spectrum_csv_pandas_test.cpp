@@ -58,5 +58,35 @@ TEST(SpectrumCsv, PandasReadsItAsItIsWithFlaggedValuesMissing) {
             expected);
 }
 
+// The user guide's own snippet for the spectrum CSV, as it stands there
+// (its indented block under "### The CSV"), run on an absorbance file.
+TEST(SpectrumCsv, TheGuidesPandasSnippetRunsAsItStands) {
+  const std::string guide = ReadText(RAZEZI_USER_GUIDE);
+  const std::size_t section = guide.find("\n### The CSV\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t first = guide.find("\n    import pandas as pd\n", section);
+  ASSERT_NE(first, std::string::npos) << "no pandas snippet under The CSV";
+  std::string snippet;
+  for (std::size_t at = first + 1; guide.compare(at, 4, "    ") == 0;) {
+    const std::size_t end = guide.find('\n', at);
+    snippet += guide.substr(at + 4, end + 1 - at - 4);
+    at = end + 1;
+  }
+  ASSERT_NE(snippet.find("float_precision"), std::string::npos) << snippet;
+
+  TempDir dir;
+  ExportFixture fixture;
+  const SpectrumExport spectrum = fixture.make(DisplayMode::Absorbance, 0);
+  WriteText(dir / "absorbance.csv", SpectrumCsv(spectrum));
+  WriteText(dir / "snippet.py", snippet);
+  const FlagCounts flags = CountFlags(*spectrum.processed);
+  const int valid = PixelCount - flags.saturated - flags.referenceAtDark - flags.sampleAtDark;
+  const std::string out =
+      CommandOutput("cd " + Utf8FromPath(dir.path()) + " && /usr/bin/python3 snippet.py");
+  EXPECT_NE(out.find("[" + std::to_string(valid) + " rows x 2 columns]"), std::string::npos)
+      << snippet << "printed:\n"
+      << out;
+}
+
 }  // namespace
 }  // namespace razezi::test
