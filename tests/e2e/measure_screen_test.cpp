@@ -72,6 +72,16 @@ protected:
     hands({"xdotool", "mousemove", std::to_string(main.x + main.width / 2),
            std::to_string(main.y + main.height - 6), "click", "1"});
   }
+  // The program's windows as the X server has them, for a failure's message:
+  // a box left open, or no window at all (the program ended).
+  std::string Listed() const {
+    std::string list;
+    for (const XWindow& w : ProgramWindows(x.name())) {
+      list += "\n  " + w.id + " \"" + w.name + "\" at " + std::to_string(w.x) + "," +
+              std::to_string(w.y) + " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+    }
+    return list.empty() ? "\n  none" : list;
+  }
   // Alt and the menu's key, then the item's.
   void menu(const std::string& menuKey, const std::string& itemKey) {
     // The item's key only once the menu is open: on a loaded machine it
@@ -89,7 +99,7 @@ protected:
         },
         [this](const XWindow& w) { return w.id != main.id && w.name != MainTitle; }, popup, 30s,
         5s))
-        << "Alt+" << menuKey << " opened no menu";
+        << "Alt+" << menuKey << " opened no menu; the program's windows:" << Listed();
     hands({"xdotool", "key", itemKey});
   }
   // Types `text` into the box titled `title` and presses Enter.
