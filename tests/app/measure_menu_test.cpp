@@ -451,7 +451,7 @@ TEST_F(MeasureMenu, ExportOfAnotherExtensionAsksAgainWithTheNameTyped) {
       {"Cancel", Answer::CancelSave(), false},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(mended);
+    std::filesystem::remove(PathFromUtf8(mended));
     const std::size_t before = rig.platform.boxes().size();
     rig.platform.script(Answer::Save(typed));
     rig.platform.script(Answer::Press(Button::Ok));
@@ -468,7 +468,7 @@ TEST_F(MeasureMenu, ExportOfAnotherExtensionAsksAgainWithTheNameTyped) {
     EXPECT_EQ(boxes[2].kind, BoxKind::SaveFile) << c.then;
     EXPECT_EQ(boxes[2].dialog.title, "Export Spectrum") << c.then;
     EXPECT_EQ(boxes[2].dialog.initialName, typed) << c.then;
-    EXPECT_EQ(std::filesystem::exists(mended), c.written) << c.then;
+    EXPECT_EQ(std::filesystem::exists(PathFromUtf8(mended)), c.written) << c.then;
     EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(typed))) << c.then;
   }
   EXPECT_EQ(rig.platform.closeRequests(), 0);

@@ -61,7 +61,7 @@ TEST(SpectrumCsv, PandasReadsItAsItIsWithFlaggedValuesMissing) {
 // The user guide's own snippet for the spectrum CSV, as it stands there
 // (its indented block under "### The CSV"), run on an absorbance file.
 TEST(SpectrumCsv, TheGuidesPandasSnippetRunsAsItStands) {
-  const std::string guide = ReadText(RAZEZI_USER_GUIDE);
+  const std::string guide = ReadText(PathFromUtf8(RAZEZI_USER_GUIDE));
   const std::size_t section = guide.find("\n### The CSV\n");
   ASSERT_NE(section, std::string::npos);
   const std::size_t first = guide.find("\n    import pandas as pd\n", section);
