@@ -319,6 +319,9 @@ std::optional<std::array<int, 4>> ControlBounds(const std::string& texts,
                                                 const std::string& caption) {
   std::istringstream lines(texts);
   for (std::string line; std::getline(lines, line);) {
+    // A control of several lines (an input box's caption over its prompt)
+    // ends each in CR LF.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::array<int, 4> r{};
     int read = 0;
     if (std::sscanf(line.c_str(), "[%d,%d %dx%d] %n", &r[0], &r[1], &r[2], &r[3], &read) == 4 &&
